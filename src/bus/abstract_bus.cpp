@@ -1,0 +1,139 @@
+#include "bus/abstract_bus.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <QtGlobal>
+
+#include "bus/command_names.h"
+
+namespace kalmor {
+
+void TAbstractBus::AddLink(TBusLink* link) {
+    if (link != nullptr) links_.push_back(link);
+}
+
+void TAbstractBus::RemoveLink(TBusLink* link) {
+    auto it = std::find(links_.begin(), links_.end(), link);
+    if (it == links_.end() || link == nullptr) return;
+    // During a fan-out the slot is only blanked, so the positions the fan-out walks stay put.
+    if (fanOutDepth_ > 0)
+        *it = nullptr;
+    else
+        links_.erase(it);
+}
+
+template <typename Handler, typename... Args>
+void TAbstractBus::FanOut(Handler TBusLink::*slot, Args&&... args) {
+    struct DepthGuard {
+        TAbstractBus& bus;
+        explicit DepthGuard(TAbstractBus& b) : bus(b) { ++bus.fanOutDepth_; }
+        ~DepthGuard() {
+            if (--bus.fanOutDepth_ == 0) std::erase(bus.links_, nullptr);
+        }
+    } guard(*this);
+    // Links added by a handler are not called in this fan-out.
+    const size_t count = links_.size();
+    for (size_t i = 0; i < count; ++i) {
+        TBusLink* link = links_[i];
+        if (link != nullptr && link->*slot) (link->*slot)(this, args...);
+    }
+}
+
+void TAbstractBus::RequestInterfaceStatus() {
+    TPacket packet;
+    packet.SetPriority(TPriority::kpHigh);
+    packet.SetAddress(0x00);
+    packet.SetDataSize(1);
+    packet.SetCommand(cmd::kInterfaceStatus);
+    Send(packet);
+}
+
+void TAbstractBus::DoConnect() {
+    if (OnConnect) OnConnect(this);
+    RequestInterfaceStatus();
+}
+
+void TAbstractBus::DoDisconnect() {
+    if (OnDisconnect) OnDisconnect(this);
+}
+
+void TAbstractBus::DoReceive(const TPacket& packet) {
+    if (packet.HasCommand()) {
+        switch (packet.Command()) {
+            case cmd::kBusOff: SetBusActive(false); break;
+            case cmd::kBusActive: SetBusActive(true); break;
+            case cmd::kBufferFull: SetBufferFull(true); break;
+            case cmd::kBufferReady: SetBufferFull(false); break;
+            default: break;
+        }
+    }
+    if (OnReceive) OnReceive(this, packet);
+}
+
+void TAbstractBus::DoSend(const TPacket& packet) {
+    if (OnSend) OnSend(this, packet);
+}
+
+void TAbstractBus::DoBusStateChanged() {
+    if (OnBusStateChanged) OnBusStateChanged(this);
+}
+
+void TAbstractBus::NotifyConnect() {
+    DoConnect();
+    FanOut(&TBusLink::OnConnect);
+}
+
+void TAbstractBus::NotifyDisconnect() {
+    DoDisconnect();
+    FanOut(&TBusLink::OnDisconnect);
+}
+
+void TAbstractBus::NotifyReceive(const TPacket& packet) {
+    FanOut(&TBusLink::OnReceive, packet);
+    DoReceive(packet);
+}
+
+void TAbstractBus::NotifySent(const TPacket& packet) {
+    FanOut(&TBusLink::OnSend, packet);
+    DoSend(packet);
+}
+
+void TAbstractBus::NotifyBusState() {
+    FanOut(&TBusLink::OnBusStateChanged);
+    DoBusStateChanged();
+}
+
+void TAbstractBus::SetBusActive(bool value) {
+    busActive_ = value;
+    NotifyBusState();
+}
+
+void TAbstractBus::SetBufferFull(bool value) {
+    bufferReady_ = !value;
+    NotifyBusState();
+}
+
+void TAbstractBus::ReportError(const QString& message) {
+    if (OnError) {
+        try {
+            OnError(message);
+            return;
+        } catch (...) {
+            // A failing error handler must not take the event loop down with it.
+        }
+    }
+    qWarning("%s", qUtf8Printable(message));
+}
+
+void TAbstractBus::Guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ReportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("Unexpected error."));
+    }
+}
+
+}  // namespace kalmor

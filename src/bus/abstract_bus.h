@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+#include "bus/bus_link.h"
+#include "bus/packet.h"
+
+namespace kalmor {
+
+// The one interface through which the rest of the program reaches the bus, whatever carries
+// the bytes. Everything but AsyncDelay() is used on the main thread only.
+class TAbstractBus {
+public:
+    TAbstractBus() = default;
+    TAbstractBus(const TAbstractBus&) = delete;
+    TAbstractBus& operator=(const TAbstractBus&) = delete;
+    virtual ~TAbstractBus() = default;
+
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual bool Connected() const = 0;
+    // The caller keeps the packet; the callback gets a packet with the same bytes once written.
+    virtual void Send(const TPacket& packet, TSendCallback callback = {}) = 0;
+    virtual void SendImmediate(const TPacket& packet) = 0;
+    virtual void CancelPending() = 0;
+
+    void AddLink(TBusLink* link);
+    void RemoveLink(TBusLink* link);
+    void RequestInterfaceStatus();
+
+    // Pause between queued sends; read by the serial dispatcher's worker thread.
+    int AsyncDelay() const { return asyncDelay_.load(); }
+    void SetAsyncDelay(int ms) { asyncDelay_.store(ms); }
+
+    // What the interface reported last; never reset on open or close.
+    bool BusActive() const { return busActive_; }
+    bool BufferReady() const { return bufferReady_; }
+
+    TNotifyEvent OnConnect;
+    TNotifyEvent OnDisconnect;
+    TBusDataEvent OnReceive;
+    TBusDataEvent OnSend;
+    TNotifyEvent OnBusStateChanged;
+    // Faults caught at the transport's event entry points; without a handler they go to qWarning.
+    std::function<void(const QString& message)> OnError;
+
+protected:
+    virtual void DoConnect();
+    virtual void DoDisconnect();
+    virtual void DoReceive(const TPacket& packet);
+    virtual void DoSend(const TPacket& packet);
+    virtual void DoBusStateChanged();
+
+    void NotifyConnect();
+    void NotifyDisconnect();
+    void NotifyReceive(const TPacket& packet);
+    void NotifySent(const TPacket& packet);
+    void NotifyBusState();
+    void SetBusActive(bool value);
+    void SetBufferFull(bool value);
+
+    void ReportError(const QString& message);
+    // Runs an event handler body; an exception is reported instead of reaching Qt's event loop.
+    void Guarded(const std::function<void()>& body);
+
+private:
+    template <typename Handler, typename... Args>
+    void FanOut(Handler TBusLink::*slot, Args&&... args);
+
+    std::vector<TBusLink*> links_;  // null entries: removed during a fan-out, erased after it
+    int fanOutDepth_ = 0;
+    bool busActive_ = true;
+    bool bufferReady_ = true;
+    std::atomic<int> asyncDelay_{0};
+};
+
+}  // namespace kalmor

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kalmor {
+
+// The exception of the bus and module layers; its message is meant for the user.
+class EBusError : public std::runtime_error {
+public:
+    explicit EBusError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Raised when a complete, checksum-correct frame carries an unknown priority byte. It is
+// deliberately not an EBusError: it reports a peer's fault, not one of ours.
+class EInvalidPriority : public std::runtime_error {
+public:
+    EInvalidPriority() : std::runtime_error("Invalid packet priority") {}
+};
+
+}  // namespace kalmor

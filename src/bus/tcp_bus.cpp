@@ -1,0 +1,139 @@
+#include "bus/tcp_bus.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "bus/bus_error.h"
+
+namespace kalmor {
+
+namespace {
+const char* const kFailedToConnect = "Failed to connect.";
+}
+
+bool IsDottedIpv4(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return false;
+    for (int i = 1; i <= 4; ++i) {
+        if (match.captured(i).toInt() > 255) return false;
+    }
+    return true;
+}
+
+TTcpBus::TTcpBus() : socket_(std::make_unique<QTcpSocket>()), connectTimer_(std::make_unique<QTimer>()) {
+    connectTimer_->setSingleShot(true);
+    connectTimer_->setInterval(kConnectTimeoutMs);
+    QObject::connect(connectTimer_.get(), &QTimer::timeout, [this] { ConnectTimeoutTick(); });
+    QObject::connect(socket_.get(), &QTcpSocket::connected, [this] { OnSocketConnected(); });
+    QObject::connect(socket_.get(), &QTcpSocket::disconnected, [this] { OnSocketDisconnected(); });
+    QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, [this] { OnSocketError(); });
+    QObject::connect(socket_.get(), &QTcpSocket::readyRead, [this] { OnReadyRead(); });
+}
+
+TTcpBus::~TTcpBus() {
+    // No notifications from a transport that is going away.
+    QObject::disconnect(socket_.get(), nullptr, nullptr, nullptr);
+    socket_->abort();
+}
+
+void TTcpBus::Open() {
+    if (!IsDottedIpv4(host_) || port_ < 1 || port_ > 65535) throw EBusError(kFailedToConnect);
+    socket_->abort();
+    socket_->connectToHost(QHostAddress(host_), static_cast<quint16>(port_));
+    connectTimer_->start();
+}
+
+void TTcpBus::Close() {
+    connectTimer_->stop();
+    // A made connection ends gracefully (what is queued still goes out) and its disconnected
+    // signal brings the notifications; an attempt still under way is simply dropped.
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->disconnectFromHost();
+    else
+        socket_->abort();
+}
+
+bool TTcpBus::Connected() const {
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void TTcpBus::Send(const TPacket& packet, TSendCallback callback) {
+    TPacket copy = packet.Clone();
+    const TPacket::Frame& frame = copy.Encode();
+    // A closed socket just loses the frame; listeners and the callback are told regardless.
+    if (Connected()) socket_->write(reinterpret_cast<const char*>(frame.data()), copy.Size());
+    NotifySent(copy);
+    if (callback) callback(copy);
+}
+
+void TTcpBus::SendImmediate(const TPacket& packet) {
+    Send(packet);
+}
+
+void TTcpBus::SendHandshake() {
+    QByteArray bytes = handshake_.toLatin1();
+    bytes.append(char(TPacket::kStartByte));
+    socket_->write(bytes);
+}
+
+void TTcpBus::DoConnect() {
+    SendHandshake();
+    TAbstractBus::DoConnect();
+}
+
+void TTcpBus::ConnectTimeoutTick() {
+    if (socket_->state() == QAbstractSocket::ConnectedState) return;
+    socket_->abort();
+    ConnectFailed();
+}
+
+void TTcpBus::ConnectFailed() {
+    connectTimer_->stop();
+    ReportError(QString::fromLatin1(kFailedToConnect));
+}
+
+void TTcpBus::OnSocketConnected() {
+    connectTimer_->stop();
+    Guarded([this] { NotifyConnect(); });
+}
+
+void TTcpBus::OnSocketDisconnected() {
+    Guarded([this] { NotifyDisconnect(); });
+}
+
+void TTcpBus::OnSocketError() {
+    // Errors of an established connection end in the disconnected signal; only a connection
+    // attempt that fails needs reporting here, or the caller would wait for nothing.
+    if (connectTimer_->isActive()) {
+        socket_->abort();
+        ConnectFailed();
+    }
+}
+
+void TTcpBus::OnReadyRead() {
+    // Qt signals once for everything buffered, so read in transport-sized pieces until empty.
+    char piece[kReadPieceSize + 1];
+    for (;;) {
+        const qint64 count = socket_->read(piece, kReadPieceSize);
+        if (count <= 0) break;
+        Guarded([&] { parser_.Append(reinterpret_cast<const std::uint8_t*>(piece), int(count)); });
+        DeliverPackets();
+    }
+}
+
+void TTcpBus::DeliverPackets() {
+    // A rejected frame (bad priority, a listener's exception) must not hold back those behind it.
+    bool more = true;
+    while (more) {
+        Guarded([&] {
+            std::optional<TPacket> packet = parser_.Extract();
+            more = packet.has_value();
+            if (packet) NotifyReceive(*packet);
+        });
+    }
+}
+
+}  // namespace kalmor

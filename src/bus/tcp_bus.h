@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "bus/abstract_bus.h"
+#include "bus/packet_parser.h"
+
+class QTcpSocket;
+class QTimer;
+
+namespace kalmor {
+
+// Reaches the bus through a relay server: a handshake text and 0x0F after each connect, then
+// frames both ways, written at once (no queue, no pacing).
+class TTcpBus : public TAbstractBus {
+public:
+    static constexpr int kDefaultPort = 8445;
+    static constexpr int kConnectTimeoutMs = 5000;
+    static constexpr int kReadPieceSize = 1023;
+
+    TTcpBus();
+    ~TTcpBus() override;
+
+    QString Handshake() const { return handshake_; }
+    void SetHandshake(const QString& text) { handshake_ = text; }
+    QString Host() const { return host_; }
+    void SetHost(const QString& host) { host_ = host; }
+    int Port() const { return port_; }
+    void SetPort(int port) { port_ = port; }
+
+    // Starts connecting; the connect notifications follow when the socket reports the connection.
+    // Throws EBusError("Failed to connect.") when Host is not a dotted numeric IPv4 address.
+    void Open() override;
+    void Close() override;
+    bool Connected() const override;
+    void Send(const TPacket& packet, TSendCallback callback = {}) override;
+    void SendImmediate(const TPacket& packet) override;
+    void CancelPending() override {}
+
+    // Gives up a connection attempt that has not succeeded; the connect timer calls it.
+    void ConnectTimeoutTick();
+
+protected:
+    void DoConnect() override;
+    virtual void SendHandshake();
+
+private:
+    void OnSocketConnected();
+    void OnSocketDisconnected();
+    void OnSocketError();
+    void OnReadyRead();
+    void ConnectFailed();
+    void DeliverPackets();
+
+    QString handshake_;
+    QString host_;
+    int port_ = kDefaultPort;
+    TPacketParser parser_;
+    std::unique_ptr<QTcpSocket> socket_;
+    std::unique_ptr<QTimer> connectTimer_;
+};
+
+// True for a dotted numeric IPv4 address such as 192.168.1.10 (no names, no short forms).
+bool IsDottedIpv4(const QString& text);
+
+}  // namespace kalmor
