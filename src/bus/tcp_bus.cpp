@@ -14,7 +14,8 @@ const char* const kFailedToConnect = "Failed to connect.";
 }
 
 bool IsDottedIpv4(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) return false;
     for (int i = 1; i <= 4; ++i) {
@@ -23,7 +24,8 @@ bool IsDottedIpv4(const QString& text) {
     return true;
 }
 
-TTcpBus::TTcpBus() : socket_(std::make_unique<QTcpSocket>()), connectTimer_(std::make_unique<QTimer>()) {
+TTcpBus::TTcpBus()
+    : socket_(std::make_unique<QTcpSocket>()), connectTimer_(std::make_unique<QTimer>()) {
     connectTimer_->setSingleShot(true);
     connectTimer_->setInterval(kConnectTimeoutMs);
     QObject::connect(connectTimer_.get(), &QTimer::timeout, [this] { ConnectTimeoutTick(); });
