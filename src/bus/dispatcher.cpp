@@ -11,6 +11,25 @@
 
 namespace kalmor {
 
+namespace detail {
+
+// Receives the worker's requests on the main thread. A request carries no data: the worker only
+// rings, and all it shares with the main thread passes under the dispatcher's lock, where
+// ThreadSanitizer can follow it (it cannot see into Qt's event queue).
+class TStepDoorbell : public QObject {
+    Q_OBJECT
+public:
+    explicit TStepDoorbell(std::function<void()> serve) : serve_(std::move(serve)) {}
+
+public slots:
+    void Ring() { serve_(); }
+
+private:
+    std::function<void()> serve_;
+};
+
+}  // namespace detail
+
 namespace {
 
 void RunReportingFailure(const std::function<void()>& step) {
@@ -28,7 +47,8 @@ void RunReportingFailure(const std::function<void()>& step) {
 // ---- TDispatcherThread ----
 
 TDispatcherThread::TDispatcherThread(TDispatcher& dispatcher)
-    : dispatcher_(dispatcher), mainContext_(std::make_unique<QObject>()) {
+    : dispatcher_(dispatcher),
+      mainContext_(std::make_unique<detail::TStepDoorbell>([this] { ServeStep(); })) {
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -83,8 +103,7 @@ void TDispatcherThread::RequestStep(std::unique_lock<std::mutex>& lock) {
     stepPending_ = true;
     mainCv_.notify_all();  // a main thread that is destroying us serves the step itself
     lock.unlock();
-    QMetaObject::invokeMethod(
-        mainContext_.get(), [this] { ServeStep(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(mainContext_.get(), "Ring", Qt::QueuedConnection);
     lock.lock();
     workerCv_.wait(lock, [this] { return !stepPending_; });
 }
@@ -160,3 +179,5 @@ bool TDispatcher::HasRequests() const {
 }
 
 }  // namespace kalmor
+
+#include "dispatcher.moc"

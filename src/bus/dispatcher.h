@@ -61,7 +61,7 @@ private:
     bool stop_ = false;
     bool stepPending_ = false;
     bool finished_ = false;
-    // Receives the queued step calls; pending ones are dropped when it goes.
+    // Receives the step requests on the main thread; pending ones are dropped when it goes.
     std::unique_ptr<QObject> mainContext_;
     std::thread thread_;
 };
