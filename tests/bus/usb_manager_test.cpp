@@ -133,38 +133,39 @@ TEST(UsbManagerTest, SystemNotificationsArriveThroughTheEventLoop) {
     EXPECT_EQ(late, 0);
 }
 
-TEST(UsbManagerTest, PollerReportsUsbSerialDevicesComingAndGoing) {
-    const TPortDescription interface { "ttyACM0", "/dev/ttyACM0", quint16(0), quint16(0) };
-    std::vector<TPortDescription> ports = {{"ttyS0", "/dev/ttyS0", {}, {}}};
-    TPortDescription bus = interface;
-    const QString id = QString::fromLatin1(kInterfaceHardwareId);
-    bus.vendorId = quint16(id.mid(4, 4).toUInt(nullptr, 16));
-    bus.productId = quint16(id.mid(13, 4).toUInt(nullptr, 16));
-    const TPortDescription other{"ttyUSB0", "/dev/ttyUSB0", quint16(0x1234), quint16(0x5678)};
-    ports.push_back(bus);
+// A serial port of the bus interface, with the ids read back from the one constant.
+TPortDescription InterfacePort(const char* name) {
+    const QString id = QString::fromLatin1(kInterfaceHardwareId);  // Vid_xxxx&Pid_xxxx
+    return {QString::fromLatin1(name), QStringLiteral("/dev/") + QString::fromLatin1(name),
+            quint16(id.mid(4, 4).toUInt(nullptr, 16)), quint16(id.mid(13, 4).toUInt(nullptr, 16))};
+}
 
+TEST(UsbManagerTest, PollerReportsUsbSerialDevicesComingAndGoing) {
+    const TPortDescription present = InterfacePort("ttyACM0");
+    const TPortDescription plugged = InterfacePort("ttyACM1");
+    const TPortDescription other{"ttyUSB0", "/dev/ttyUSB0", quint16(0x1234), quint16(0x5678)};
+    std::vector<TPortDescription> ports = {{"ttyS0", "/dev/ttyS0", {}, {}}, present};
     TPortPollMonitor poller([&] { return ports; });
     EXPECT_TRUE(poller.Collect().empty()) << "present from the start";
 
-    ports.push_back(other);
+    ports.push_back(plugged);
     ports.push_back({"ttyS1", "/dev/ttyS1", {}, {}});
+    ports.push_back(other);
     std::vector<TUsbNotice> notices = poller.Collect();
-    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices.size(), 2u);
     EXPECT_TRUE(notices[0].arrived);
-    EXPECT_EQ(notices[0].devicePath, QStringLiteral("/dev/ttyUSB0#Vid_1234&Pid_5678"));
+    EXPECT_TRUE(ContainsInterfaceId(notices[0].devicePath));
+    EXPECT_TRUE(notices[0].devicePath.startsWith(QStringLiteral("/dev/ttyACM1")));
+    EXPECT_TRUE(notices[1].arrived);
+    EXPECT_EQ(notices[1].devicePath, QStringLiteral("/dev/ttyUSB0#Vid_1234&Pid_5678"));
+    const QString arrivedPath = notices[0].devicePath;
 
-    ports = {other};
+    EXPECT_TRUE(poller.Collect().empty()) << "nothing changed";
+    ports = {present, other};
     notices = poller.Collect();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_FALSE(notices[0].arrived);
-    EXPECT_TRUE(notices[0].devicePath.startsWith(QStringLiteral("/dev/ttyACM0")));
-    EXPECT_TRUE(ContainsInterfaceId(notices[0].devicePath));
-
-    ports.push_back(bus);
-    notices = poller.Collect();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_TRUE(notices[0].arrived);
-    EXPECT_TRUE(ContainsInterfaceId(notices[0].devicePath));
+    EXPECT_EQ(notices[0].devicePath, arrivedPath);
 }
 
 TEST(UsbManagerTest, UdevEventsBecomeNoticesWithTheHardwareId) {
