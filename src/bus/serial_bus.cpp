@@ -19,8 +19,9 @@ TSerialBus::TSerialBus() : port_(std::make_unique<QSerialPort>()) {
     SetAsyncDelay(kDefaultAsyncDelay);
     ConfigurePort();
     QObject::connect(port_.get(), &QSerialPort::readyRead, [this] { OnReadyRead(); });
-    QObject::connect(port_.get(), &QSerialPort::errorOccurred,
-                     [this](QSerialPort::SerialPortError error) { OnPortError(error); });
+    QObject::connect(
+        port_.get(), &QSerialPort::errorOccurred,
+        [this](QSerialPort::SerialPortError error) { Guarded([&] { OnPortError(error); }); });
 }
 
 TSerialBus::~TSerialBus() {
@@ -131,7 +132,8 @@ void TSerialBus::RunSendStep(const std::function<void()>& step) {
     // Queued rather than run here: the worker is still waiting for this step to be marked done.
     if (closeDeferred_)
         QMetaObject::invokeMethod(
-            port_.get(), [this] { FinishDeferredClose(); }, Qt::QueuedConnection);
+            port_.get(), [this] { Guarded([this] { FinishDeferredClose(); }); },
+            Qt::QueuedConnection);
 }
 
 bool TSerialBus::Connected() const {
