@@ -15,7 +15,7 @@ namespace detail {
 
 // Receives the worker's requests on the main thread. A request carries no data: the worker only
 // rings, and all it shares with the main thread passes under the dispatcher's lock, where
-// ThreadSanitizer can follow it (it cannot see into Qt's event queue).
+// ThreadSanitizer can follow it (it cannot see the locks inside Qt's event queue).
 class TStepDoorbell : public QObject {
     Q_OBJECT
 public:
@@ -101,10 +101,10 @@ void TDispatcherThread::Drain(std::unique_lock<std::mutex>& lock) {
 
 void TDispatcherThread::RequestStep(std::unique_lock<std::mutex>& lock) {
     stepPending_ = true;
-    mainCv_.notify_all();  // a main thread that is destroying us serves the step itself
-    lock.unlock();
+    // Posted under the lock, which the main thread takes before it serves the step: that orders
+    // the event Qt makes here and frees there for ThreadSanitizer too. Posting never waits.
     QMetaObject::invokeMethod(mainContext_.get(), "Ring", Qt::QueuedConnection);
-    lock.lock();
+    mainCv_.notify_all();  // a main thread that is destroying us serves the step itself
     workerCv_.wait(lock, [this] { return !stepPending_; });
 }
 
