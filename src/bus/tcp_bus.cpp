@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "bus/bus_error.h"
+#include "bus/receive_loop.h"
 
 namespace kalmor {
 
@@ -116,26 +117,10 @@ void TTcpBus::OnSocketError() {
 }
 
 void TTcpBus::OnReadyRead() {
-    // Qt signals once for everything buffered, so read in transport-sized pieces until empty.
-    char piece[kReadPieceSize + 1];
-    for (;;) {
-        const qint64 count = socket_->read(piece, kReadPieceSize);
-        if (count <= 0) break;
-        Guarded([&] { parser_.Append(reinterpret_cast<const std::uint8_t*>(piece), int(count)); });
-        DeliverPackets();
-    }
-}
-
-void TTcpBus::DeliverPackets() {
-    // A rejected frame (bad priority, a listener's exception) must not hold back those behind it.
-    bool more = true;
-    while (more) {
-        Guarded([&] {
-            std::optional<TPacket> packet = parser_.Extract();
-            more = packet.has_value();
-            if (packet) NotifyReceive(*packet);
-        });
-    }
+    ReceiveAll(
+        *socket_, parser_, kReadPieceSize,
+        [this](const std::function<void()>& body) { Guarded(body); },
+        [this](const TPacket& packet) { NotifyReceive(packet); });
 }
 
 }  // namespace kalmor
