@@ -40,6 +40,15 @@ void TAbstractBus::FanOut(Handler TBusLink::*slot, Args&&... args) {
     }
 }
 
+TAbstractBus::~TAbstractBus() {
+    // Listeners watch their bus for destruction; their handlers only drop references.
+    try {
+        FanOut(&TBusLink::OnDestroy);
+    } catch (...) {
+        // A destructor must not throw; a failing listener is not worth a crash.
+    }
+}
+
 void TAbstractBus::RequestInterfaceStatus() {
     TPacket packet;
     packet.SetPriority(TPriority::kpHigh);

@@ -18,7 +18,8 @@ public:
     TAbstractBus() = default;
     TAbstractBus(const TAbstractBus&) = delete;
     TAbstractBus& operator=(const TAbstractBus&) = delete;
-    virtual ~TAbstractBus() = default;
+    // Tells every link (OnDestroy) that the bus is going away.
+    virtual ~TAbstractBus();
 
     virtual void Open() = 0;
     virtual void Close() = 0;
