@@ -41,12 +41,25 @@ void TAbstractBus::FanOut(Handler TBusLink::*slot, Args&&... args) {
 }
 
 TAbstractBus::~TAbstractBus() {
-    // Listeners watch their bus for destruction; their handlers only drop references.
-    try {
-        FanOut(&TBusLink::OnDestroy);
-    } catch (...) {
-        // A destructor must not throw; a failing listener is not worth a crash.
+    // One at a time off the live list: a handler may unwatch others, who are then not called.
+    while (!destructionWatchers_.empty()) {
+        auto handler = std::move(destructionWatchers_.front().second);
+        destructionWatchers_.erase(destructionWatchers_.begin());
+        try {
+            handler(this);
+        } catch (...) {
+            // A destructor must not throw; a failing watcher is not worth a crash.
+        }
     }
+}
+
+void TAbstractBus::WatchDestruction(const void* key, std::function<void(TAbstractBus*)> handler) {
+    UnwatchDestruction(key);
+    destructionWatchers_.emplace_back(key, std::move(handler));
+}
+
+void TAbstractBus::UnwatchDestruction(const void* key) {
+    std::erase_if(destructionWatchers_, [key](const auto& watcher) { return watcher.first == key; });
 }
 
 void TAbstractBus::RequestInterfaceStatus() {

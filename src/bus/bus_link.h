@@ -19,8 +19,6 @@ struct TBusLink {
     TBusDataEvent OnReceive;
     TBusDataEvent OnSend;
     TNotifyEvent OnBusStateChanged;
-    // Raised by a bus that is being destroyed, so the listener drops its reference to it.
-    TNotifyEvent OnDestroy;
 };
 
 }  // namespace kalmor

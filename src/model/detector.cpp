@@ -29,16 +29,15 @@ std::optional<std::uint8_t> StatusBits(const TPacket& packet) {
 
 TDetector::TDetector(TKalmor* project) : project_(project), link_(std::make_unique<TBusLink>()) {
     link_->OnReceive = [this](TAbstractBus*, const TPacket& packet) { HandlePacket(packet); };
-    link_->OnDestroy = [this](TAbstractBus* bus) {
-        if (bus == bus_) Detach();
-    };
     if (project_ == nullptr) return;
     project_->WatchDestruction(this, [this] {
         Detach();
         project_ = nullptr;
     });
     bus_ = project_->Bus();
-    if (bus_ != nullptr) bus_->AddLink(link_.get());
+    if (bus_ == nullptr) return;
+    bus_->AddLink(link_.get());
+    bus_->WatchDestruction(this, [this](TAbstractBus*) { Detach(); });
 }
 
 TDetector::~TDetector() {
@@ -47,7 +46,9 @@ TDetector::~TDetector() {
 }
 
 void TDetector::Detach() {
-    if (bus_ != nullptr) bus_->RemoveLink(link_.get());
+    if (bus_ == nullptr) return;
+    bus_->RemoveLink(link_.get());
+    bus_->UnwatchDestruction(this);
     bus_ = nullptr;
 }
 

@@ -17,9 +17,6 @@ TKalmor::TKalmor()
       self_(std::make_shared<TKalmor*>(this)) {
     link_->OnReceive = [this](TAbstractBus*, const TPacket& packet) { HandlePacket(packet); };
     link_->OnSend = [this](TAbstractBus*, const TPacket& packet) { PacketSent(packet); };
-    link_->OnDestroy = [this](TAbstractBus* bus) {
-        if (bus == bus_) SetBus(nullptr);
-    };
 }
 
 TKalmor::~TKalmor() {
@@ -35,9 +32,15 @@ TKalmor::~TKalmor() {
 
 void TKalmor::SetBus(TAbstractBus* bus) {
     if (bus == bus_) return;
-    if (bus_ != nullptr) bus_->RemoveLink(link_.get());
+    if (bus_ != nullptr) {
+        bus_->RemoveLink(link_.get());
+        bus_->UnwatchDestruction(this);
+    }
     bus_ = bus;
-    if (bus_ != nullptr) bus_->AddLink(link_.get());
+    if (bus_ != nullptr) {
+        bus_->AddLink(link_.get());
+        bus_->WatchDestruction(this, [this](TAbstractBus*) { SetBus(nullptr); });
+    }
 }
 
 void TKalmor::Send(const TPacket& packet, TSendCallback callback) {

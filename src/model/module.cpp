@@ -47,9 +47,6 @@ TModule::TModule(TModuleType type)
       channels_(std::make_unique<TChannels>(this)),
       link_(std::make_unique<TBusLink>()) {
     link_->OnReceive = [this](TAbstractBus*, const TPacket& packet) { BusReceive(packet); };
-    link_->OnDestroy = [this](TAbstractBus* bus) {
-        if (bus == bus_) AttachBus(nullptr);
-    };
 }
 
 TModule::~TModule() {
@@ -117,9 +114,15 @@ void TModule::SetBus(TAbstractBus* bus) {
 
 void TModule::AttachBus(TAbstractBus* bus) {
     if (bus == bus_) return;
-    if (bus_ != nullptr) bus_->RemoveLink(link_.get());
+    if (bus_ != nullptr) {
+        bus_->RemoveLink(link_.get());
+        bus_->UnwatchDestruction(this);
+    }
     bus_ = bus;
-    if (bus_ != nullptr) bus_->AddLink(link_.get());
+    if (bus_ != nullptr) {
+        bus_->AddLink(link_.get());
+        bus_->WatchDestruction(this, [this](TAbstractBus*) { AttachBus(nullptr); });
+    }
 }
 
 TAbstractBus* TModule::ActiveBus() const {
