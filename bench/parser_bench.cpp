@@ -40,7 +40,8 @@ Stream MakeStream() {
         ++s.frames;
     }
     for (size_t done = 0; done < s.bytes.size();) {
-        const int chunk = static_cast<int>(std::min<size_t>(1 + rng() % 1023, s.bytes.size() - done));
+        const int chunk =
+            static_cast<int>(std::min<size_t>(1 + rng() % 1023, s.bytes.size() - done));
         s.chunkSizes.push_back(chunk);
         done += static_cast<size_t>(chunk);
     }

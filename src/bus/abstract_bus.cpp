@@ -83,11 +83,20 @@ void TAbstractBus::DoDisconnect() {
 void TAbstractBus::DoReceive(const TPacket& packet) {
     if (packet.HasCommand()) {
         switch (packet.Command()) {
-            case cmd::kBusOff: SetBusActive(false); break;
-            case cmd::kBusActive: SetBusActive(true); break;
-            case cmd::kBufferFull: SetBufferFull(true); break;
-            case cmd::kBufferReady: SetBufferFull(false); break;
-            default: break;
+            case cmd::kBusOff:
+                SetBusActive(false);
+                break;
+            case cmd::kBusActive:
+                SetBusActive(true);
+                break;
+            case cmd::kBufferFull:
+                SetBufferFull(true);
+                break;
+            case cmd::kBufferReady:
+                SetBufferFull(false);
+                break;
+            default:
+                break;
         }
     }
     if (OnReceive) OnReceive(this, packet);

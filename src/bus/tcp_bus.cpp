@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "bus/bus_error.h"
+#include "bus/receive_loop.h"
 
 namespace kalmor {
 
@@ -14,7 +15,8 @@ const char* const kFailedToConnect = "Failed to connect.";
 }
 
 bool IsDottedIpv4(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) return false;
     for (int i = 1; i <= 4; ++i) {
@@ -23,7 +25,8 @@ bool IsDottedIpv4(const QString& text) {
     return true;
 }
 
-TTcpBus::TTcpBus() : socket_(std::make_unique<QTcpSocket>()), connectTimer_(std::make_unique<QTimer>()) {
+TTcpBus::TTcpBus()
+    : socket_(std::make_unique<QTcpSocket>()), connectTimer_(std::make_unique<QTimer>()) {
     connectTimer_->setSingleShot(true);
     connectTimer_->setInterval(kConnectTimeoutMs);
     QObject::connect(connectTimer_.get(), &QTimer::timeout, [this] { ConnectTimeoutTick(); });
@@ -114,26 +117,10 @@ void TTcpBus::OnSocketError() {
 }
 
 void TTcpBus::OnReadyRead() {
-    // Qt signals once for everything buffered, so read in transport-sized pieces until empty.
-    char piece[kReadPieceSize + 1];
-    for (;;) {
-        const qint64 count = socket_->read(piece, kReadPieceSize);
-        if (count <= 0) break;
-        Guarded([&] { parser_.Append(reinterpret_cast<const std::uint8_t*>(piece), int(count)); });
-        DeliverPackets();
-    }
-}
-
-void TTcpBus::DeliverPackets() {
-    // A rejected frame (bad priority, a listener's exception) must not hold back those behind it.
-    bool more = true;
-    while (more) {
-        Guarded([&] {
-            std::optional<TPacket> packet = parser_.Extract();
-            more = packet.has_value();
-            if (packet) NotifyReceive(*packet);
-        });
-    }
+    ReceiveAll(
+        *socket_, parser_, kReadPieceSize,
+        [this](const std::function<void()>& body) { Guarded(body); },
+        [this](const TPacket& packet) { NotifyReceive(packet); });
 }
 
 }  // namespace kalmor

@@ -52,7 +52,6 @@ private:
     void OnSocketError();
     void OnReadyRead();
     void ConnectFailed();
-    void DeliverPackets();
 
     QString handshake_;
     QString host_;

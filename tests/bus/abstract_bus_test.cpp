@@ -162,9 +162,9 @@ TEST_F(AbstractBusTest, LinksAddedOrRemovedByOthersDuringFanOut) {
     auto adder = std::make_unique<TBusLink>();
     adder->OnReceive = [&](TAbstractBus* sender, const TPacket&) {
         log.push_back("adder receive");
-        sender->RemoveLink(b.get());     // not yet called: must not be called now
-        sender->AddLink(late.get());     // added: first called in the next fan-out
-        sender->RemoveLink(a.get());     // already called: the others still run once
+        sender->RemoveLink(b.get());  // not yet called: must not be called now
+        sender->AddLink(late.get());  // added: first called in the next fan-out
+        sender->RemoveLink(a.get());  // already called: the others still run once
     };
     bus.AddLink(a.get());
     bus.AddLink(adder.get());

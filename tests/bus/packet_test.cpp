@@ -35,10 +35,14 @@ struct EncodeCase {
 
 TEST(PacketTest, EncodesKnownFrames) {
     const EncodeCase cases[] = {
-        {"interface status request", Make(TPriority::kpHigh, 0x00, false, {0x0E}),
+        {"interface status request",
+         Make(TPriority::kpHigh, 0x00, false, {0x0E}),
          {0x0F, 0xF8, 0x00, 0x01, 0x0E, 0xEA, 0x04}},
-        {"rtr scan request", Make(TPriority::kpLow, 0x01, true, {}), {0x0F, 0xFB, 0x01, 0x40, 0xB5, 0x04}},
-        {"read memory", Make(TPriority::kpLow, 0x05, false, {0xFD, 0x00, 0x10}),
+        {"rtr scan request",
+         Make(TPriority::kpLow, 0x01, true, {}),
+         {0x0F, 0xFB, 0x01, 0x40, 0xB5, 0x04}},
+        {"read memory",
+         Make(TPriority::kpLow, 0x05, false, {0xFD, 0x00, 0x10}),
          {0x0F, 0xFB, 0x05, 0x03, 0xFD, 0x00, 0x10, 0xE1, 0x04}},
     };
     for (const auto& c : cases) {
@@ -113,16 +117,23 @@ TEST(PacketTest, CloneCopiesTheFrameAsItStands) {
 
 TEST(CommandNameTest, NamesAndUnknownCodes) {
     const std::pair<std::uint8_t, const char*> cases[] = {
-        {0x00, "kcButtonStatus"},      {0xFF, "kcModuleType"},
-        {0x69, "kcReadMemoryBlock"},   {0xC9, "kcReadMemoryBlock"},
-        {0xB9, "kc kcSensorSettings04"}, {0xBC, "kcSensorProgamAvailability"},
-        {0x11, "kcSetPreviousDimvalue"}, {0xD8, "kcRealtimeClockStatus"},
-        {0x66, "Unknown 66"},          {0x12, "Unknown 12"},
-        {0xB7, "Unknown B7"},          {0x6A, "Unknown 6A"},
+        {0x00, "kcButtonStatus"},
+        {0xFF, "kcModuleType"},
+        {0x69, "kcReadMemoryBlock"},
+        {0xC9, "kcReadMemoryBlock"},
+        {0xB9, "kc kcSensorSettings04"},
+        {0xBC, "kcSensorProgamAvailability"},
+        {0x11, "kcSetPreviousDimvalue"},
+        {0xD8, "kcRealtimeClockStatus"},
+        {0x66, "Unknown 66"},
+        {0x12, "Unknown 12"},
+        {0xB7, "Unknown B7"},
+        {0x6A, "Unknown 6A"},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(CommandName(code), QString(name)) << int(code);
     int named = 0;
-    for (int code = 0; code < 256; ++code) named += !CommandName(std::uint8_t(code)).startsWith("Unknown");
+    for (int code = 0; code < 256; ++code)
+        named += !CommandName(std::uint8_t(code)).startsWith("Unknown");
     EXPECT_EQ(named, 99);
 }
 
@@ -181,10 +192,15 @@ TEST_F(ParserTest, ChunkTable) {
         {"garbage before a frame", Concat({{0x00, 0x12, 0x33}, kStatus}), {kStatus}, 0},
         {"checksum off by one then a valid frame", Concat({badChecksum, kRead}), {kRead}, 0},
         {"wrong end byte then a valid frame", Concat({badEnd, kRead}), {kRead}, 0},
-        {"size nibble above 8 is garbage", Concat({{0x0F, 0xF8, 0x00, 0x09}, kStatus}), {kStatus}, 0},
+        {"size nibble above 8 is garbage",
+         Concat({{0x0F, 0xF8, 0x00, 0x09}, kStatus}),
+         {kStatus},
+         0},
         {"three-byte head is kept", {0x0F, 0xF8, 0x05}, {}, 3},
-        {"bits 4, 5 and 7 of the size byte are dropped", highBits,
-         {{0x0F, 0xFB, 0x05, 0x02, 0xFD, 0x00, Checksum(Bytes{0x0F, 0xFB, 0x05, 0x02, 0xFD, 0x00}.data(), 5), 0x04}},
+        {"bits 4, 5 and 7 of the size byte are dropped",
+         highBits,
+         {{0x0F, 0xFB, 0x05, 0x02, 0xFD, 0x00,
+           Checksum(Bytes{0x0F, 0xFB, 0x05, 0x02, 0xFD, 0x00}.data(), 5), 0x04}},
          0},
     };
     for (const auto& c : cases) {
@@ -214,7 +230,7 @@ TEST_F(ParserTest, BadPriorityFrameIsRemovedBeforeTheErrorAndTheNextFrameFollows
 
 TEST_F(ParserTest, AppendBeyondCapacityRaisesAndAddsNothing) {
     Feed({0x0F, 0xF8, 0x05});
-    Feed(Bytes(2045, 0x00)); // exactly full
+    Feed(Bytes(2045, 0x00));  // exactly full
     EXPECT_EQ(parser.Count(), 2048);
     try {
         Feed({0x01});
