@@ -4,6 +4,7 @@
 
 #include "bus/bus_error.h"
 #include "bus/command_names.h"
+#include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
 #include "model/module.h"
 #include "model/packet_data.h"
@@ -12,6 +13,7 @@ namespace kalmor {
 
 TKalmor::TKalmor()
     : Clock([] { return QDateTime::currentDateTime(); }),
+      serialBus_(std::make_unique<TSerialBus>()),
       tcpBus_(std::make_unique<TTcpBus>()),
       link_(std::make_unique<TBusLink>()),
       self_(std::make_shared<TKalmor*>(this)) {
@@ -25,6 +27,7 @@ TKalmor::~TKalmor() {
     watchers_.clear();
     for (const auto& watcher : watchers) watcher.second();
     SetBus(nullptr);
+    serialBus_->Close();
     tcpBus_->Close();
     // The modules go while the manager is whole; each leaves it on the way.
     modules_.Clear();

@@ -18,6 +18,7 @@ namespace kalmor {
 class TChannel;
 class TKalmor;
 class TModule;
+class TSerialBus;
 class TTcpBus;
 
 using TScanEvent = std::function<void(TKalmor* sender, int address)>;
@@ -36,10 +37,11 @@ public:
     // Detaches from the bus, closes both transports and frees the modules.
     virtual ~TKalmor();
 
-    // The active transport (one of the owned ones, or any other the caller keeps alive or not:
-    // a freed transport is cleared from here).
+    // The active transport: one of the two owned ones, or another one the caller keeps (a freed
+    // transport is cleared from here).
     TAbstractBus* Bus() const { return bus_; }
     void SetBus(TAbstractBus* bus);
+    TSerialBus* SerialBus() const { return serialBus_.get(); }
     TTcpBus* TcpBus() const { return tcpBus_.get(); }
 
     TModules& Modules() { return modules_; }
@@ -96,6 +98,7 @@ private:
                                   bool haveSerial);
     void Announce(TModule* module, const TPacket& packet, bool isNew);
 
+    std::unique_ptr<TSerialBus> serialBus_;
     std::unique_ptr<TTcpBus> tcpBus_;
     TModules modules_{this};
     std::unique_ptr<TBusLink> link_;

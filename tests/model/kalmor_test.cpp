@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "bus/bus_error.h"
+#include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
+#include "model/detector.h"
 #include "model/kalmor.h"
 #include "test_module.h"
 
@@ -100,6 +102,7 @@ TEST(KalmorSendTest, WithoutBusSendAndScanFail) {
     }
     EXPECT_FALSE(manager.Connected());
     EXPECT_NE(manager.TcpBus(), nullptr);
+    EXPECT_NE(manager.SerialBus(), nullptr);
 }
 
 TEST_F(KalmorTest, BusStatePacketsRaiseOnBusStatus) {
@@ -322,11 +325,16 @@ TEST(KalmorOwnershipTest, RemoveHandsOwnershipBackAndAddMovesBetweenManagers) {
 }
 
 TEST(KalmorOwnershipTest, OwnedTransportsCloseAndGoWithTheManager) {
-    auto manager = std::make_unique<TKalmor>();
-    TTcpBus* tcp = manager->TcpBus();
-    manager->SetBus(tcp);
-    EXPECT_FALSE(manager->Connected());
-    manager.reset();
+    for (bool serial : {false, true}) {
+        auto manager = std::make_unique<TKalmor>();
+        TAbstractBus* bus = serial ? static_cast<TAbstractBus*>(manager->SerialBus())
+                                   : static_cast<TAbstractBus*>(manager->TcpBus());
+        manager->SetBus(bus);
+        EXPECT_EQ(manager->Bus(), bus);
+        EXPECT_FALSE(manager->Connected());
+        TDetector detector(manager.get());
+        manager.reset();  // the detector outlives the manager and its transports
+    }
 }
 
 }  // namespace
