@@ -40,6 +40,28 @@ void TAbstractBus::FanOut(Handler TBusLink::*slot, Args&&... args) {
     }
 }
 
+TAbstractBus::~TAbstractBus() {
+    // One at a time off the live list: a handler may unwatch others, who are then not called.
+    while (!destructionWatchers_.empty()) {
+        auto handler = std::move(destructionWatchers_.front().second);
+        destructionWatchers_.erase(destructionWatchers_.begin());
+        try {
+            handler(this);
+        } catch (...) {
+            // A destructor must not throw; a failing watcher is not worth a crash.
+        }
+    }
+}
+
+void TAbstractBus::WatchDestruction(const void* key, std::function<void(TAbstractBus*)> handler) {
+    UnwatchDestruction(key);
+    destructionWatchers_.emplace_back(key, std::move(handler));
+}
+
+void TAbstractBus::UnwatchDestruction(const void* key) {
+    std::erase_if(destructionWatchers_, [key](const auto& watcher) { return watcher.first == key; });
+}
+
 void TAbstractBus::RequestInterfaceStatus() {
     TPacket packet;
     packet.SetPriority(TPriority::kpHigh);

@@ -18,7 +18,8 @@ public:
     TAbstractBus() = default;
     TAbstractBus(const TAbstractBus&) = delete;
     TAbstractBus& operator=(const TAbstractBus&) = delete;
-    virtual ~TAbstractBus() = default;
+    // Tells its destruction watchers that the bus is going away.
+    virtual ~TAbstractBus();
 
     virtual void Open() = 0;
     virtual void Close() = 0;
@@ -31,6 +32,12 @@ public:
     void AddLink(TBusLink* link);
     void RemoveLink(TBusLink* link);
     void RequestInterfaceStatus();
+
+    // Lets a listener that keeps a pointer to the bus hear of its destruction; the key identifies
+    // the registration (one per key). The handler runs in the bus's destructor and must only drop
+    // references.
+    void WatchDestruction(const void* key, std::function<void(TAbstractBus* bus)> handler);
+    void UnwatchDestruction(const void* key);
 
     // Pause between queued sends; read by the serial dispatcher's worker thread.
     int AsyncDelay() const { return asyncDelay_.load(); }
@@ -72,6 +79,7 @@ private:
     void FanOut(Handler TBusLink::*slot, Args&&... args);
 
     std::vector<TBusLink*> links_;  // null entries: removed during a fan-out, erased after it
+    std::vector<std::pair<const void*, std::function<void(TAbstractBus*)>>> destructionWatchers_;
     int fanOutDepth_ = 0;
     bool busActive_ = true;
     bool bufferReady_ = true;

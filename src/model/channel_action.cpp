@@ -1,0 +1,192 @@
+#include "model/channel_action.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "bus/bus_error.h"
+#include "model/channel.h"
+#include "model/errors.h"
+#include "model/helpers.h"
+#include "model/module.h"
+#include "model/modules.h"
+
+namespace kalmor {
+namespace {
+
+void EraseAll(std::vector<TChannelAction*>& items, const TChannelAction* action) {
+    std::erase(items, action);
+}
+
+struct AllOnOffCodes {
+    int on;
+    int off;
+};
+
+// The all-on and all-off codes of the relay and dimmer modules; none for other types.
+std::optional<AllOnOffCodes> AllOnOffCodesOf(const TModule& module) {
+    switch (module.TypeId()) {
+        case TModuleType::KXREL1:
+        case TModuleType::KXDIM1:
+        case TModuleType::KXLDM1:
+        case TModuleType::KXUNV1:
+            return AllOnOffCodes{1, 0};
+        case TModuleType::KXREL4:
+            // From build 1025h a KXREL4 speaks the extended relay list.
+            return module.Build() >= 0x1025 ? AllOnOffCodes{5, 1} : AllOnOffCodes{1, 0};
+        case TModuleType::KXVRL4:
+        case TModuleType::KXPRL4:
+            return AllOnOffCodes{5, 1};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+TChannelAction::TChannelAction(TChannelActions* owner, int code) : owner_(owner), code_(code) {}
+
+TChannel* TChannelAction::Subject() const {
+    return owner_->Channel();
+}
+
+void TChannelAction::SetInitiator(TChannel* channel) {
+    if (channel == initiator_) return;
+    if (channel == nullptr || !channel->HasActionType(TActionType::atInitiator))
+        throw EBusError("Failed to set initiator. Channel does not have the initiator type.");
+    if (initiator_ != nullptr) initiator_->Actions().Detach(this);
+    initiator_ = channel;
+    channel->Actions().Append(this);
+}
+
+void TChannelAction::SetSubject(TChannel* channel) {
+    if (channel == nullptr || channel == Subject()) return;
+    if (!channel->HasActionType(TActionType::atSubject))
+        throw EBusError("Failed to set subject. Channel does not have the subject type.");
+    owner_->Detach(this);
+    owner_ = &channel->Actions();
+    owner_->Append(this);
+}
+
+QString TChannelAction::Text() const {
+    const TModule* module = Subject()->Module();
+    const QString list =
+        module != nullptr ? ActionListText(module->TypeId(), module->Build()) : QString();
+    return ActionText(list, code_, params_[0], params_[1], params_[2]);
+}
+
+QString ActionText(const QString& listText, int code, int param1, int param2, int param3) {
+    const QStringList names = SplitTrimmed(listText, QLatin1Char(','));
+    QString name =
+        code >= 0 && code < names.size() ? names[code] : QStringLiteral("INVALID ACTION");
+    // Each "%d" takes the next parameter; names without one ignore them.
+    const int params[] = {param1, param2, param3};
+    qsizetype at = 0;
+    for (int param : params) {
+        at = name.indexOf(QLatin1String("%d"), at);
+        if (at < 0) break;
+        const QString value = QString::number(param);
+        name.replace(at, 2, value);
+        at += value.size();
+    }
+    return QStringLiteral("%1. %2").arg(code + 1).arg(name);
+}
+
+TChannelActions::~TChannelActions() {
+    Clear();
+}
+
+TChannelAction* TChannelActions::Items(int index) const {
+    if (index < 0 || index >= Count()) throw ERangeError("Action index out of bounds");
+    return items_[static_cast<size_t>(index)];
+}
+
+bool TChannelActions::Contains(const TChannelAction* action) const {
+    return std::find(items_.begin(), items_.end(), action) != items_.end();
+}
+
+TChannelAction* TChannelActions::FindByInitiator(const TChannel* initiator) const {
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+        if ((*it)->Initiator() == initiator) return *it;
+    }
+    return nullptr;
+}
+
+TChannelAction* TChannelActions::AddOrUpdate(TChannel* initiator, int code) {
+    if (TChannelAction* existing = FindByInitiator(initiator)) {
+        existing->SetCode(code);
+        return existing;
+    }
+    auto action = std::unique_ptr<TChannelAction>(new TChannelAction(this, code));
+    action->SetInitiator(initiator);  // may throw: nothing is listed yet
+    Append(action.get());
+    return action.release();
+}
+
+void TChannelActions::Attach(TChannelAction* action) {
+    if (action->Initiator() == channel_) {
+        Append(action);
+        return;
+    }
+    if (action->owner_ == this) return;
+    action->owner_->Detach(action);
+    action->owner_ = this;
+    Append(action);
+}
+
+void TChannelActions::Detach(TChannelAction* action) {
+    auto it = std::find(items_.rbegin(), items_.rend(), action);
+    if (it != items_.rend()) items_.erase(std::next(it).base());
+}
+
+void TChannelActions::Delete(TChannelAction* action) {
+    if (action == nullptr || action->owner_ != this) return;
+    if (action->Initiator() != nullptr) EraseAll(action->Initiator()->Actions().items_, action);
+    EraseAll(items_, action);
+    delete action;
+}
+
+void TChannelActions::DeleteAction(TChannelAction* action) {
+    if (action != nullptr) action->Owner()->Delete(action);
+}
+
+void TChannelActions::Clear() {
+    while (!items_.empty()) {
+        TChannelAction* action = items_.front();
+        // Out of this list first, so the loop ends whatever side of the action this list is.
+        EraseAll(items_, action);
+        action->Owner()->Delete(action);
+    }
+}
+
+void TChannelActions::ClearSubjectActions() {
+    const std::vector<TChannelAction*> items = items_;
+    for (TChannelAction* action : items) {
+        if (action->owner_ == this) Delete(action);
+    }
+}
+
+int TChannelActions::CopyTo(TChannelActions& target) const {
+    // Copy: when target is a subject of this list, its list grows while we walk.
+    const std::vector<TChannelAction*> items = items_;
+    for (TChannelAction* action : items)
+        action->Subject()->Actions().AddOrUpdate(target.Channel(), action->Code());
+    return target.Count();
+}
+
+void ClearAllActions(TModule* module) {
+    if (module == nullptr) return;
+    for (const auto& channel : module->Channels()) channel->Actions().Clear();
+}
+
+void AddAllOnOff(const TModules& modules, TChannel* button, bool allOff) {
+    for (TModule* module : modules) {
+        const std::optional<AllOnOffCodes> codes = AllOnOffCodesOf(*module);
+        if (!codes) continue;
+        for (const auto& channel : module->Channels()) {
+            if (channel->Local() || !channel->HasActionType(TActionType::atInitiator)) continue;
+            channel->Actions().AddOrUpdate(button, allOff ? codes->off : codes->on);
+        }
+    }
+}
+
+}  // namespace kalmor

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+
+namespace kalmor {
+
+class TChannel;
+class TChannelActions;
+class TModule;
+class TModules;
+
+// One action: the initiator channel makes the subject channel do the action with code Code.
+// Its owner list is the subject's Actions; the initiator's Actions list it too.
+class TChannelAction {
+public:
+    static constexpr int kMaxParam = 255;
+
+    TChannelAction(const TChannelAction&) = delete;
+    TChannelAction& operator=(const TChannelAction&) = delete;
+
+    TChannelActions* Owner() const { return owner_; }
+    TChannel* Subject() const;
+    TChannel* Initiator() const { return initiator_; }
+    int Code() const { return code_; }
+    void SetCode(int code) { code_ = code; }
+    int Param1() const { return params_[0]; }
+    int Param2() const { return params_[1]; }
+    int Param3() const { return params_[2]; }
+    void SetParam1(int value) { params_[0] = value; }
+    void SetParam2(int value) { params_[1] = value; }
+    void SetParam3(int value) { params_[2] = value; }
+
+    // Moves the action to another initiator. Throws EBusError("Failed to set initiator. Channel
+    // does not have the initiator type.") for a channel without that role.
+    void SetInitiator(TChannel* channel);
+    // Moves the action to another subject's list. Throws EBusError("Failed to set subject.
+    // Channel does not have the subject type.") for a channel without that role; null does nothing.
+    void SetSubject(TChannel* channel);
+
+    // "n. name" from the subject module's action list, or "n. INVALID ACTION".
+    QString Text() const;
+
+private:
+    friend class TChannelActions;
+    TChannelAction(TChannelActions* owner, int code);
+
+    TChannelActions* owner_;
+    TChannel* initiator_ = nullptr;
+    int code_;
+    int params_[3] = {0, 0, 0};
+};
+
+// The actions one channel takes part in. The list holds its actions without owning them on its
+// own; the removal operations free an action when it leaves its owner (subject) list.
+class TChannelActions {
+public:
+    explicit TChannelActions(TChannel* channel) : channel_(channel) {}
+    TChannelActions(const TChannelActions&) = delete;
+    TChannelActions& operator=(const TChannelActions&) = delete;
+    ~TChannelActions();
+
+    TChannel* Channel() const { return channel_; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Throws ERangeError outside 0..Count-1.
+    TChannelAction* Items(int index) const;
+    bool Contains(const TChannelAction* action) const;
+
+    // The last action of the list started by initiator; null if none.
+    TChannelAction* FindByInitiator(const TChannel* initiator) const;
+    // Changes the code of the action from initiator on this channel, or creates it.
+    TChannelAction* AddOrUpdate(TChannel* initiator, int code);
+    void Attach(TChannelAction* action);
+    // Takes the action out of the list without freeing it.
+    void Detach(TChannelAction* action);
+    // Frees the action when this channel is its subject (removing it from both lists).
+    void Delete(TChannelAction* action);
+    // Delete through the action's owner list.
+    static void DeleteAction(TChannelAction* action);
+    // Frees every action the channel takes part in.
+    void Clear();
+    // Frees the actions whose subject is this channel; those it only initiates stay.
+    void ClearSubjectActions();
+    // Makes target's channel an initiator, with the same code, of every subject in this list;
+    // returns the number of actions of target.
+    int CopyTo(TChannelActions& target) const;
+
+    std::vector<TChannelAction*>::const_iterator begin() const { return items_.begin(); }
+    std::vector<TChannelAction*>::const_iterator end() const { return items_.end(); }
+
+private:
+    friend class TChannelAction;
+    void Append(TChannelAction* action) { items_.push_back(action); }
+
+    TChannel* channel_;
+    std::vector<TChannelAction*> items_;
+};
+
+// Clears the actions of every channel of the module.
+void ClearAllActions(TModule* module);
+
+// Lets button switch every output channel of the relay and dimmer modules of modules all on
+// (or all off).
+void AddAllOnOff(const TModules& modules, TChannel* button, bool allOff);
+
+// The display text of code with its parameters in the action list of the subject's module type
+// and build.
+QString ActionText(const QString& listText, int code, int param1, int param2, int param3);
+
+}  // namespace kalmor

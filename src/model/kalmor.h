@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include "bus/abstract_bus.h"
+#include "bus/packet.h"
+#include "model/modules.h"
+
+namespace kalmor {
+
+class TChannel;
+class TKalmor;
+class TModule;
+class TSerialBus;
+class TTcpBus;
+
+using TScanEvent = std::function<void(TKalmor* sender, int address)>;
+using TModuleDetectedEvent = std::function<void(TKalmor* sender, TModule* module, bool isNew)>;
+using TBusStatusEvent = std::function<void(TKalmor* sender, bool busActive, bool bufferFull)>;
+using TChannelNotifyEvent = std::function<void(TKalmor* sender, TChannel* channel)>;
+using TKalmorEvent = std::function<void(TKalmor* sender)>;
+
+// The bus manager: owns the transports and the module list, listens to the active transport,
+// routes packets to the modules, tracks the bus state, scans and turns announcements into modules.
+class TKalmor {
+public:
+    TKalmor();
+    TKalmor(const TKalmor&) = delete;
+    TKalmor& operator=(const TKalmor&) = delete;
+    // Detaches from the bus, closes both transports and frees the modules.
+    virtual ~TKalmor();
+
+    // The active transport: one of the two owned ones, or another one the caller keeps (a freed
+    // transport is cleared from here).
+    TAbstractBus* Bus() const { return bus_; }
+    void SetBus(TAbstractBus* bus);
+    TSerialBus* SerialBus() const { return serialBus_.get(); }
+    TTcpBus* TcpBus() const { return tcpBus_.get(); }
+
+    TModules& Modules() { return modules_; }
+    const TModules& Modules() const { return modules_; }
+
+    bool AutoDetect() const { return autoDetect_; }
+    void SetAutoDetect(bool value) { autoDetect_ = value; }
+    bool BusActive() const { return busActive_; }
+    bool BufferFull() const { return bufferFull_; }
+
+    // Error lines of decoding, encoding and action tables; the caller clears them.
+    QStringList& Errors() { return errors_; }
+    const QStringList& Errors() const { return errors_; }
+    void AddError(const QString& line) { errors_.append(line); }
+
+    // Throws EBusError("Failed to send. Kalmor is not connected to a bus.") without a bus.
+    void Send(const TPacket& packet, TSendCallback callback = {});
+    void SendPacket(const TPacket& packet) { Send(packet); }
+    bool Connected() const;
+
+    // Queues a data-less low-priority RTR request for every address first..last; OnScanComplete
+    // follows when the last one has been written. Nothing for first > last.
+    void Scan(std::uint8_t first, std::uint8_t last);
+    void ScanAddress(std::uint8_t address) { Scan(address, address); }
+    bool AddressInUse(std::uint8_t address) const;
+    // Sends D8 day-of-week (Monday 0), hour, minute of Clock() to address 00 at low priority.
+    void SendClock();
+    // Local time source of SendClock; tests set a fixed one.
+    std::function<QDateTime()> Clock;
+
+    // Routes a received packet (the link's receive handler).
+    virtual void HandlePacket(const TPacket& packet);
+
+    // Lets an object that refers to the manager hear of its destruction; the key identifies the
+    // registration. Called at the start of the destructor.
+    void WatchDestruction(const void* key, std::function<void()> handler);
+    void UnwatchDestruction(const void* key);
+
+    TScanEvent OnScan;
+    TModuleDetectedEvent OnModuleDetected;
+    TKalmorEvent OnScanComplete;
+    TBusStatusEvent OnBusStatus;
+    TChannelNotifyEvent OnChannelStatus;
+
+protected:
+    // A module announced itself; the base marks it detected.
+    virtual void ModuleDetected(TModule* module, bool isNew);
+
+private:
+    void PacketSent(const TPacket& packet);
+    void SetBusState(std::uint8_t command);
+    void DetectModule(const TPacket& packet);
+    TModule* FindAnnouncingModule(std::uint8_t address, int typeOrdinal, int serial,
+                                  bool haveSerial);
+    void Announce(TModule* module, const TPacket& packet, bool isNew);
+
+    std::unique_ptr<TSerialBus> serialBus_;
+    std::unique_ptr<TTcpBus> tcpBus_;
+    TModules modules_{this};
+    std::unique_ptr<TBusLink> link_;
+    TAbstractBus* bus_ = nullptr;
+    bool autoDetect_ = true;
+    bool busActive_ = true;
+    bool bufferFull_ = false;
+    QStringList errors_;
+    std::vector<std::pair<const void*, std::function<void()>>> watchers_;
+    // Scan callbacks may outlive the manager on a transport it does not own.
+    std::shared_ptr<TKalmor*> self_;
+};
+
+}  // namespace kalmor

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "bus/abstract_bus.h"
+#include "bus/packet.h"
+#include "model/channel.h"
+#include "model/module_memory.h"
+#include "model/module_type.h"
+
+namespace kalmor {
+
+class TChannelActions;
+class TKalmor;
+class TModules;
+
+enum class TTransferMode { tmBackup, tmRestore };
+enum class TTransferSpeed { tsSingle, tsBulk };
+
+using TTransferEvent = std::function<void(TModule* sender, TTransferMode mode, int address)>;
+using TModuleEvent = std::function<void(TModule* sender)>;
+
+// The tool's picture of one module: identity, caption, memory image, channels and the requests a
+// module answers. Concrete classes come from the registry's factory (CreateModuleOfType), which
+// constructs them and then runs Init(); nothing else may create a module.
+class TModule {
+public:
+    TModule(const TModule&) = delete;
+    TModule& operator=(const TModule&) = delete;
+    // Leaves its manager's list and detaches from a directly attached transport.
+    virtual ~TModule();
+
+    TModuleType TypeId() const { return typeId_; }
+    std::uint8_t Address() const { return address_; }
+    void SetAddress(std::uint8_t address) { address_ = address; }
+    int Serial() const { return serial_; }
+    void SetSerial(int serial) { serial_ = serial; }
+    int Build() const { return build_; }
+    // Stores the build and sizes the image for it (a new size erases the working image).
+    virtual void SetBuild(int build);
+    int ProcessorId() const { return processorId_; }
+    void SetProcessorId(int id) { processorId_ = id; }
+    bool DynamicAddress() const { return dynamicAddress_; }
+    bool IntelligentTransfer() const { return intelligentTransfer_; }
+    void SetIntelligentTransfer(bool value) { intelligentTransfer_ = value; }
+    TModuleMemory& Memory() { return memory_; }
+    const TModuleMemory& Memory() const { return memory_; }
+    TChannels& Channels() const { return *channels_; }
+    QString Caption() const { return caption_; }
+    // An empty caption stores the model name.
+    void SetCaption(const QString& caption);
+    TTransferSpeed TransferSpeed() const { return transferSpeed_; }
+    void SetTransferSpeed(TTransferSpeed speed) { transferSpeed_ = speed; }
+    bool Detected() const { return detected_; }
+    void SetDetected(bool detected) { detected_ = detected; }
+    // "AA. Caption", or "AA. Caption (SSSS)" with a dynamic address; upper-case hex.
+    QString FullCaption() const;
+
+    // The manager the module belongs to; joining and leaving goes through its module list,
+    // which owns the module.
+    TKalmor* Kalmor() const { return kalmor_; }
+    // The transport the module is attached to directly (without a manager).
+    TAbstractBus* Bus() const { return bus_; }
+    // Throws EBusError("Cannot manually set bus in networked mode.") when the module has a
+    // manager. The module watches the transport for destruction.
+    void SetBus(TAbstractBus* bus);
+    // The manager's bus with a manager, else Bus().
+    TAbstractBus* ActiveBus() const;
+
+    // Throws EBusError("Unable to send. Bus not attached or not in networked mode.") without an
+    // active bus. The caller keeps the packet.
+    void Send(const TPacket& packet, TSendCallback callback = {});
+    void SendPacket(const TPacket& packet) { Send(packet); }
+
+    // Readdresses the module: a plain store, or for a dynamic address the 6A request at the
+    // current address (the module then answers from its new one).
+    void ChangeAddress(std::uint8_t newAddress);
+    // Sends 60 (enter bootloader request) at firmware priority.
+    void RequestBootloader();
+
+    // Decoding and encoding the working image; failures become error lines of the manager
+    // (LastError() without one), never exceptions. A failed encode keeps the previous image.
+    virtual void DecodeMemory();
+    virtual void DecodeMemoryFor(int build);
+    virtual void EncodeMemory();
+    virtual void EncodeMemoryFor(int build);
+    // The last error line reported while the module had no manager; empty if none.
+    QString LastError() const { return lastError_; }
+    void ClearLastError() { lastError_.clear(); }
+    // Adds an error line to the manager's Errors, or keeps it as LastError() without a manager.
+    void ReportError(const QString& line);
+
+    // Sends the settings of every channel that live outside the memory image.
+    virtual void SendSettings();
+
+    // A packet routed to the module: ignored without data or for another address, else dispatched
+    // by command (bootloader, memory replies, module type, else every channel).
+    virtual void HandlePacket(const TPacket& packet);
+
+    // Memory transfer (engine in module_transfer.cpp). Events raised by the engine:
+    TTransferEvent OnTransfer;
+    TModuleEvent OnTransferTimeout;
+    TModuleEvent OnTransferComplete;
+    // The engine's one-second timer tick; public so tests drive time without waiting.
+    void TransferTimerTick();
+
+    // Action-table codecs; Actions is the action list of one channel of this module.
+    virtual void WriteActionTable(TChannelActions& actions, int start, int size);
+    virtual void WriteGroupedActions(TChannelActions& actions, int start, int groups,
+                                     int groupSize);
+    virtual void ReadGroupedActions(TChannelActions& actions, int start, int groups, int groupSize);
+    virtual void ReadActionTable(TChannelActions& actions, int start, int size);
+    virtual void ReadCodeActions(TChannelActions& actions, int start, bool withSecond,
+                                 int secondStart, int firstStart, int code, int size);
+    virtual void WriteCodeActions(TChannelActions& actions, int start, bool withSecond,
+                                  int secondStart, int firstStart, int code, int size);
+
+    // Counts actions of a channel that a table writer had to leave out; one error line per
+    // channel follows at the end of the encode (or at once outside an encode).
+    void NoteLostActions(TChannel* channel, int count);
+
+protected:
+    explicit TModule(TModuleType type);
+
+    void SetDynamicAddress(bool dynamic) { dynamicAddress_ = dynamic; }
+    void SetTypeId(TModuleType type) { typeId_ = type; }
+
+    // The virtual steps of creation, run by Init() in this order.
+    virtual std::unique_ptr<TChannels> CreateChannels();
+    // Adds the class's channels to Channels() (the list exists and the image is sized).
+    virtual void AddChannels() {}
+    // Factory defaults: caption and every channel's reset.
+    virtual void LoadDefaults();
+
+    // Size of the image for the current build; the registry's size of the type by default.
+    virtual int MemorySize() const;
+
+    virtual void HandleMemoryData(const TPacket& packet);
+    virtual void HandleMemoryBlock(const TPacket& packet);
+    // Family data of the module-type reply (build, serial, ...); nothing in the base.
+    virtual void HandleModuleType(const TPacket& packet);
+    virtual void HandleBootloaderInfo(const TPacket& packet);
+    virtual void HandleBootloaderStarted(const TPacket& packet);
+
+    // Image to properties and back; the base serializer erases the whole working image.
+    virtual void DeserializeMemory(int build);
+    virtual void SerializeMemory(int build);
+
+private:
+    friend class TModules;
+    friend std::unique_ptr<TModule> CreateModuleOfType(TModuleType type);
+
+    void Init();
+    // Joining and leaving a manager; only its module list calls it.
+    void SetKalmor(TKalmor* manager);
+    void AttachBus(TAbstractBus* bus);
+    void BusReceive(const TPacket& packet);
+    void SendFirmware(std::initializer_list<std::uint8_t> data);
+    void FlushLostActions();
+
+    TModuleType typeId_;
+    std::uint8_t address_ = 0;
+    int serial_ = 0;
+    int build_ = 0;
+    int processorId_ = 0;
+    bool dynamicAddress_ = false;
+    bool intelligentTransfer_ = true;
+    TTransferSpeed transferSpeed_ = TTransferSpeed::tsBulk;
+    bool detected_ = false;
+    QString caption_;
+    QString lastError_;
+    TModuleMemory memory_;
+    std::unique_ptr<TChannels> channels_;
+    TKalmor* kalmor_ = nullptr;
+    TAbstractBus* bus_ = nullptr;
+    std::unique_ptr<TBusLink> link_;
+    int encodeDepth_ = 0;
+    std::vector<std::pair<TChannel*, int>> lostActions_;
+    bool initialized_ = false;
+};
+
+}  // namespace kalmor

@@ -1,0 +1,189 @@
+#include "model/module_memory.h"
+
+#include <algorithm>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "model/errors.h"
+
+namespace kalmor {
+namespace {
+
+const char* const kOutOfBounds = "Memory index out of bounds";
+
+int HexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
+// The value of a pair of one or two hex digits; throws EConvertError otherwise.
+std::uint8_t PairValue(QStringView pair) {
+    int value = 0;
+    for (QChar c : pair) {
+        const int digit = HexDigit(c);
+        if (digit < 0) {
+            throw EConvertError(
+                ("'" + pair.toString() + "' is not a valid hexadecimal value").toStdString());
+        }
+        value = value * 16 + digit;
+    }
+    if (pair.isEmpty()) throw EConvertError("Missing hexadecimal digits in memory text");
+    return static_cast<std::uint8_t>(value);
+}
+
+QString HexText(const std::vector<std::uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    QString text(static_cast<qsizetype>(bytes.size()) * 2, Qt::Uninitialized);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text[static_cast<qsizetype>(2 * i)] = QLatin1Char(kDigits[bytes[i] >> 4]);
+        text[static_cast<qsizetype>(2 * i + 1)] = QLatin1Char(kDigits[bytes[i] & 0x0F]);
+    }
+    return text;
+}
+
+// Stores pair by pair through store(index, value), so a bad pair leaves the bytes before it.
+template <typename Store>
+void ParseHexText(const QString& value, int size, Store store) {
+    for (int i = 0; i < size; ++i) {
+        const QStringView pair = QStringView(value).mid(2 * i, 2);
+        store(i, PairValue(pair));
+    }
+}
+
+}  // namespace
+
+void TModuleMemory::SetSize(int size) {
+    if (size < 0) throw ERangeError(kOutOfBounds);
+    if (size == Size()) return;
+    working_.assign(static_cast<size_t>(size), kErased);
+    snapshot_.resize(static_cast<size_t>(size), 0x00);
+}
+
+void TModuleMemory::Clear() {
+    std::fill(working_.begin(), working_.end(), kErased);
+}
+
+void TModuleMemory::Fill(int first, int last, std::uint8_t value) {
+    if (first < 0 || last >= Size()) throw ERangeError(kOutOfBounds);
+    for (int i = first; i <= last; ++i) working_[static_cast<size_t>(i)] = value;
+}
+
+void TModuleMemory::CheckIndex(int index) const {
+    if (index < 0 || index >= Size()) throw ERangeError(kOutOfBounds);
+}
+
+std::uint8_t TModuleMemory::Bytes(int index) const {
+    CheckIndex(index);
+    return working_[static_cast<size_t>(index)];
+}
+
+void TModuleMemory::SetBytes(int index, std::uint8_t value) {
+    CheckIndex(index);
+    working_[static_cast<size_t>(index)] = value;
+}
+
+void TModuleMemory::SetBits(int index, bool on, std::uint8_t mask) {
+    std::uint8_t value = static_cast<std::uint8_t>(Bytes(index) & ~mask);
+    if (on) value |= mask;
+    SetBytes(index, value);
+}
+
+QTime TModuleMemory::ReadTime(int hourIndex, int minuteIndex) const {
+    int hour = Bytes(hourIndex);
+    int minute = Bytes(minuteIndex);
+    if (hour > 23) hour = 0;
+    if (minute > 59) minute = 0;
+    return QTime(hour, minute, 0);
+}
+
+void TModuleMemory::WriteTime(int hourIndex, int minuteIndex, const QTime& time) {
+    const bool valid = time.isValid();
+    SetBytes(hourIndex, static_cast<std::uint8_t>(valid ? time.hour() : 0));
+    SetBytes(minuteIndex, static_cast<std::uint8_t>(valid ? time.minute() : 0));
+}
+
+void TModuleMemory::WriteText(const QString& text, int first, int offset, int last) {
+    Fill(first, last, kErased);
+    const QByteArray codes = text.toLatin1();
+    const int count = std::min(static_cast<int>(codes.size()), last - first + 1);
+    for (int i = 0; i < count; ++i) {
+        const int code = static_cast<std::uint8_t>(codes[i]);
+        SetBytes(first + i, static_cast<std::uint8_t>(code - offset));
+    }
+}
+
+QString TModuleMemory::ReadText(int first, int last, int offset) const {
+    QByteArray codes;
+    for (int i = first; i <= last; ++i) {
+        const std::uint8_t byte = Bytes(i);
+        if (byte == kErased) break;
+        codes.append(static_cast<char>(static_cast<std::uint8_t>(byte + offset)));
+    }
+    return QString::fromLatin1(codes);
+}
+
+bool TModuleMemory::IsChanged(int index) const {
+    return working_[static_cast<size_t>(index)] != snapshot_[static_cast<size_t>(index)];
+}
+
+int TModuleMemory::ChangedCount() const {
+    int count = 0;
+    for (size_t i = 0; i < working_.size(); ++i) count += working_[i] != snapshot_[i] ? 1 : 0;
+    return count;
+}
+
+void TModuleMemory::TakeSnapshot() {
+    snapshot_ = working_;
+}
+
+std::uint8_t TModuleMemory::SnapshotByte(int index) const {
+    CheckIndex(index);
+    return snapshot_[static_cast<size_t>(index)];
+}
+
+void TModuleMemory::SetSnapshotByte(int index, std::uint8_t value) {
+    CheckIndex(index);
+    snapshot_[static_cast<size_t>(index)] = value;
+}
+
+QString TModuleMemory::Text() const {
+    return HexText(working_);
+}
+
+void TModuleMemory::SetText(const QString& value) {
+    ParseHexText(value, Size(), [this](int i, std::uint8_t b) { SetBytes(i, b); });
+}
+
+QString TModuleMemory::SnapshotText() const {
+    return HexText(snapshot_);
+}
+
+void TModuleMemory::SetSnapshotText(const QString& value) {
+    ParseHexText(value, Size(), [this](int i, std::uint8_t b) { SetSnapshotByte(i, b); });
+}
+
+void TModuleMemory::LoadFromFile(const QString& fileName) {
+    if (!QFileInfo::exists(fileName)) throw EFileNotFound();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) throw EFileError(file.errorString().toStdString());
+    // One byte more than fits tells a too large file without trusting the reported size.
+    const QByteArray bytes = file.read(static_cast<qint64>(Size()) + 1);
+    if (bytes.size() > Size()) throw EOverflowError("Memory file is too large");
+    if (file.error() != QFileDevice::NoError) throw EFileError(file.errorString().toStdString());
+    std::copy(bytes.begin(), bytes.end(), working_.begin());
+}
+
+void TModuleMemory::SaveToFile(const QString& fileName) const {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) throw EFileError(file.errorString().toStdString());
+    const auto* data = reinterpret_cast<const char*>(working_.data());
+    if (file.write(data, Size()) != Size() || !file.commit())
+        throw EFileError(file.errorString().toStdString());
+}
+
+}  // namespace kalmor

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+#include <QTime>
+
+namespace kalmor {
+
+// A module's memory image: the working image the project wants the module to hold and a snapshot
+// of what the module was last known to hold, always of equal size. Byte access goes to the
+// working image. 0xFF is the erased byte.
+class TModuleMemory {
+public:
+    static constexpr std::uint8_t kErased = 0xFF;
+
+    int Size() const { return static_cast<int>(working_.size()); }
+    // Resizes both images (the snapshot keeps its leading bytes, new ones are 00) and erases the
+    // whole working image; the same size changes nothing.
+    void SetSize(int size);
+
+    // Erases the working image; the snapshot stays.
+    void Clear();
+    // Sets working bytes first..last; throws ERangeError and changes nothing when out of bounds.
+    void Fill(int first, int last, std::uint8_t value);
+
+    // Throw ERangeError("Memory index out of bounds") outside 0..Size-1.
+    std::uint8_t Bytes(int index) const;
+    void SetBytes(int index, std::uint8_t value);
+    // Clears the bits of mask and sets them again when on.
+    void SetBits(int index, bool on, std::uint8_t mask);
+
+    // A time of day from an hour byte and a minute byte; an hour above 23 or a minute above 59
+    // counts as 0.
+    QTime ReadTime(int hourIndex, int minuteIndex) const;
+    // An invalid time is stored as 00:00.
+    void WriteTime(int hourIndex, int minuteIndex, const QTime& time);
+
+    // Erases first..last, then stores the text's Latin-1 codes minus offset (characters outside
+    // Latin-1 become '?'), at most last - first + 1 of them; a full field has no terminator.
+    void WriteText(const QString& text, int first, int offset, int last);
+    // The characters of bytes first..last plus offset, up to the first 0xFF byte.
+    QString ReadText(int first, int last, int offset = 0) const;
+
+    // Whether working and snapshot byte differ; the caller keeps index within the image.
+    bool IsChanged(int index) const;
+    int ChangedCount() const;
+    void TakeSnapshot();
+    // One snapshot byte, for a transfer that confirms bytes one by one; bounds as Bytes.
+    std::uint8_t SnapshotByte(int index) const;
+    void SetSnapshotByte(int index, std::uint8_t value);
+
+    // Two upper-case hex digits per byte, byte 0 first.
+    QString Text() const;
+    // Reads one digit pair per byte (either case, surplus ignored); a pair that is not hex or is
+    // missing throws EConvertError with the bytes before it already stored. A final lone digit
+    // counts as a pair.
+    void SetText(const QString& value);
+    QString SnapshotText() const;
+    void SetSnapshotText(const QString& value);
+
+    // Copies a dump file into the working image from byte 0 on. Throws EFileNotFound for a missing
+    // file, EOverflowError("Memory file is too large") for one longer than the image (nothing
+    // changes then), EFileError when the file cannot be read.
+    void LoadFromFile(const QString& fileName);
+    // Writes the working image as the whole file, replacing it; throws EFileError on failure.
+    void SaveToFile(const QString& fileName) const;
+
+    const std::vector<std::uint8_t>& Working() const { return working_; }
+    const std::vector<std::uint8_t>& Snapshot() const { return snapshot_; }
+
+private:
+    void CheckIndex(int index) const;
+
+    std::vector<std::uint8_t> working_;
+    std::vector<std::uint8_t> snapshot_;
+};
+
+}  // namespace kalmor

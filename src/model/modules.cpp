@@ -1,0 +1,89 @@
+#include "model/modules.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "model/errors.h"
+#include "model/kalmor.h"
+#include "model/module.h"
+
+namespace kalmor {
+
+TModules::~TModules() {
+    Clear();
+}
+
+TModule* TModules::Items(int index) const {
+    if (index < 0 || index >= Count()) throw ERangeError("Module index out of bounds");
+    return items_[static_cast<size_t>(index)];
+}
+
+bool TModules::Contains(const TModule* module) const {
+    return std::find(items_.begin(), items_.end(), module) != items_.end();
+}
+
+TModule* TModules::Add(std::unique_ptr<TModule> module) {
+    if (!module) return nullptr;
+    if (!Owns()) throw std::logic_error("A selection of modules cannot own a module");
+    TModule* raw = module.release();
+    if (Contains(raw)) return raw;  // already ours: keep the one owner
+    items_.push_back(raw);
+    raw->SetKalmor(manager_);  // leaves a previous manager's list first
+    return raw;
+}
+
+void TModules::Add(TModule* module) {
+    if (module == nullptr || Contains(module)) return;
+    if (Owns()) throw std::logic_error("A manager's module list must be handed ownership");
+    items_.push_back(module);
+}
+
+std::unique_ptr<TModule> TModules::Remove(TModule* module) {
+    auto it = std::find(items_.begin(), items_.end(), module);
+    if (it == items_.end()) return nullptr;
+    items_.erase(it);
+    if (!Owns()) return nullptr;
+    module->SetKalmor(nullptr);
+    return std::unique_ptr<TModule>(module);
+}
+
+void TModules::Delete(TModule* module) {
+    if (Owns()) {
+        Remove(module);  // the returned owner frees it
+        return;
+    }
+    if (!Contains(module)) return;
+    Forget(module);
+    if (TKalmor* owner = module->Kalmor()) owner->Modules().Delete(module);
+}
+
+void TModules::Clear() {
+    std::vector<TModule*> items;
+    items.swap(items_);
+    if (!Owns()) return;
+    // Each module leaves the manager in its destructor; the list is already empty then.
+    for (TModule* module : items) delete module;
+}
+
+void TModules::Forget(const TModule* module) {
+    std::erase(items_, module);
+}
+
+void TModules::ClearDetected() {
+    for (TModule* module : items_) module->SetDetected(false);
+}
+
+TModule* TModules::FindByAddress(std::uint8_t address) const {
+    for (TModule* module : items_) {
+        if (module->Address() == address) return module;
+    }
+    return nullptr;
+}
+
+bool TModules::HasDuplicateAddress(std::uint8_t address) const {
+    return std::count_if(items_.begin(), items_.end(), [address](const TModule* module) {
+               return module->Address() == address;
+           }) > 1;
+}
+
+}  // namespace kalmor

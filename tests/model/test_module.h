@@ -1,0 +1,227 @@
+#pragma once
+
+// Test doubles of the model layer: a module class that tests register for any type, a channel
+// that records what reaches it, and a transport that records what is sent.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bus/abstract_bus.h"
+#include "bus/packet.h"
+#include "bus/packet_parser.h"
+#include "model/channel.h"
+#include "model/module.h"
+#include "model/module_type.h"
+
+#include <ostream>
+
+#include <QString>
+#include <QStringList>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << ']';
+}
+
+namespace kalmor::test {
+
+inline TPacket MakePacket(std::uint8_t address, std::vector<std::uint8_t> data,
+                          TPriority priority = TPriority::kpLow, bool rtr = false) {
+    TPacket packet;
+    packet.SetPriority(priority);
+    packet.SetAddress(address);
+    packet.SetDataSize(static_cast<int>(data.size()));
+    for (size_t i = 0; i < data.size(); ++i) packet.SetData(static_cast<int>(i), data[i]);
+    packet.SetRtr(rtr);
+    return packet;
+}
+
+// The packet as a transport delivers it: encoded and parsed back, so the frame bytes behind its
+// data are the real checksum and end byte.
+inline TPacket FromWire(TPacket packet) {
+    const auto& frame = packet.Encode();
+    TPacketParser parser;
+    parser.Append(frame.data(), packet.Size());
+    return *parser.Extract();
+}
+
+inline std::vector<std::uint8_t> DataOf(const TPacket& packet) {
+    std::vector<std::uint8_t> data;
+    for (int i = 0; i < packet.DataSize(); ++i) data.push_back(packet.Data(i));
+    return data;
+}
+
+// A channel that records the packets the module hands it.
+class TTestChannel : public TChannel {
+public:
+    TTestChannel(TChannels* list, TChannelType type, std::uint8_t mask, TActionTypes roles)
+        : TChannel(list, type, mask) {
+        SetActionTypes(roles);
+    }
+    void HandlePacket(const TPacket& packet) override { packets.push_back(packet.Clone()); }
+    void ResetChannel() override {
+        ++resets;
+        TChannel::ResetChannel();
+    }
+    std::vector<TPacket> packets;
+    int resets = 0;
+};
+
+struct ChannelSpec {
+    TChannelType type;
+    std::uint8_t mask;
+    TActionTypes roles;
+    const char* name;
+    bool local = false;
+};
+
+inline const TActionTypes kBoth{TActionType::atSubject, TActionType::atInitiator};
+inline const TActionTypes kInitiator{TActionType::atInitiator};
+inline const TActionTypes kSubject{TActionType::atSubject};
+
+// Four output channels that can take both roles.
+inline std::vector<ChannelSpec> Relays() {
+    return {{TChannelType::chRelay, 0x01, kBoth, "Relay 1"},
+            {TChannelType::chRelay, 0x02, kBoth, "Relay 2"},
+            {TChannelType::chRelay, 0x04, kBoth, "Relay 3"},
+            {TChannelType::chRelay, 0x08, kBoth, "Relay 4"}};
+}
+
+// Eight buttons, initiators only.
+inline std::vector<ChannelSpec> Buttons() {
+    std::vector<ChannelSpec> specs;
+    static const char* const kNames[] = {"Button 1", "Button 2", "Button 3", "Button 4",
+                                         "Button 5", "Button 6", "Button 7", "Button 8"};
+    for (int i = 0; i < 8; ++i)
+        specs.push_back(
+            {TChannelType::chPushButton, static_cast<std::uint8_t>(1 << i), kInitiator, kNames[i]});
+    return specs;
+}
+
+struct ModuleClass {
+    std::optional<int> memorySize;  // nothing: the registry's size for the type and build
+    std::optional<bool> dynamic;    // nothing: the registry's flag
+    std::vector<ChannelSpec> channels;
+};
+
+// A module class for any type; its codecs run the hooks a test gives.
+class TTestModule : public TModule {
+public:
+    TTestModule(TModuleType type, ModuleClass spec) : TModule(type), spec_(std::move(spec)) {
+        if (spec_.dynamic) SetDynamicAddress(*spec_.dynamic);
+    }
+
+    void HandlePacket(const TPacket& packet) override {
+        handled.push_back(packet.Clone());
+        TModule::HandlePacket(packet);
+    }
+    TTestChannel* Channel(int index) const {
+        return static_cast<TTestChannel*>(Channels().Items(index));
+    }
+
+    std::vector<TPacket> handled;
+    std::vector<TPacket> typeReplies;
+    std::vector<std::string> steps;  // creation steps as Init ran them
+    std::function<void(TTestModule&, int build)> serialize;
+    std::function<void(TTestModule&, int build)> deserialize;
+
+protected:
+    std::unique_ptr<TChannels> CreateChannels() override {
+        steps.push_back("CreateChannels");
+        return TModule::CreateChannels();
+    }
+    void AddChannels() override {
+        steps.push_back("AddChannels size " + std::to_string(Memory().Size()));
+        for (const ChannelSpec& spec : spec_.channels) {
+            TTestChannel* channel =
+                Channels().Create<TTestChannel>(spec.type, spec.mask, spec.roles);
+            channel->SetName(spec.name);
+            channel->SetLocal(spec.local);
+        }
+    }
+    void LoadDefaults() override {
+        steps.push_back("LoadDefaults");
+        TModule::LoadDefaults();
+    }
+    int MemorySize() const override {
+        return spec_.memorySize ? *spec_.memorySize : TModule::MemorySize();
+    }
+    void HandleModuleType(const TPacket& packet) override { typeReplies.push_back(packet.Clone()); }
+    void SerializeMemory(int build) override {
+        TModule::SerializeMemory(build);
+        if (serialize) serialize(*this, build);
+    }
+    void DeserializeMemory(int build) override {
+        if (deserialize) deserialize(*this, build);
+    }
+
+private:
+    ModuleClass spec_;
+};
+
+// Makes the test class the class of a type while it lives.
+class ScopedModuleClass {
+public:
+    ScopedModuleClass(TModuleType type, ModuleClass spec) : type_(type) {
+        previous_ = SetModuleFactory(type, [type, spec]() -> std::unique_ptr<TModule> {
+            return std::make_unique<TTestModule>(type, spec);
+        });
+    }
+    ~ScopedModuleClass() { SetModuleFactory(type_, previous_); }
+    ScopedModuleClass(const ScopedModuleClass&) = delete;
+    ScopedModuleClass& operator=(const ScopedModuleClass&) = delete;
+
+private:
+    TModuleType type_;
+    TModuleFactory previous_;
+};
+
+// A module of the test class, made the one permitted way.
+inline std::unique_ptr<TTestModule> NewTestModule(TModuleType type, ModuleClass spec) {
+    ScopedModuleClass scope(type, std::move(spec));
+    std::unique_ptr<TModule> module = CreateModuleOfType(type);
+    return std::unique_ptr<TTestModule>(static_cast<TTestModule*>(module.release()));
+}
+
+// A transport without a wire: records every packet, tells listeners and calls the callback at
+// once (as the TCP transport does), or holds the callbacks until the test releases them.
+class TRecordingBus : public TAbstractBus {
+public:
+    void Open() override { NotifyConnect(); }
+    void Close() override {}
+    bool Connected() const override { return true; }
+    void Send(const TPacket& packet, TSendCallback callback = {}) override {
+        TPacket copy = packet.Clone();
+        copy.Encode();
+        sent.push_back(copy);
+        if (holdCallbacks) {
+            held.emplace_back(copy, std::move(callback));
+            return;
+        }
+        NotifySent(copy);
+        if (callback) callback(copy);
+    }
+    void SendImmediate(const TPacket& packet) override { Send(packet); }
+    void CancelPending() override { held.clear(); }
+
+    void Receive(const TPacket& packet) { NotifyReceive(packet); }
+    void ReleaseHeld() {
+        auto items = std::move(held);
+        held.clear();
+        for (auto& [packet, callback] : items) {
+            NotifySent(packet);
+            if (callback) callback(packet);
+        }
+    }
+
+    std::vector<TPacket> sent;
+    bool holdCallbacks = false;
+    std::vector<std::pair<TPacket, TSendCallback>> held;
+};
+
+}  // namespace kalmor::test
