@@ -81,8 +81,9 @@ private:
     void SwitchRelay(const TPacket& p, std::vector<TPacket>& out);
     void SetDimValue(const TPacket& p, std::vector<TPacket>& out);
     void MoveBlind(const TPacket& p, std::vector<TPacket>& out);
-    std::optional<TPacket> ChannelStatus(const TSimChannel& channel, int position) const;
+    std::optional<TPacket> ChannelStatus(const TSimChannel& channel) const;
     TPacket ButtonStatus(std::uint8_t mask) const;
+    void ReportChannels(TSimChannelKind kind, std::uint8_t mask, std::vector<TPacket>& out) const;
     // Thermostat (virtual_module_sensor.cpp).
     void TemperatureRequest(const TPacket& p, std::vector<TPacket>& out);
     void SetSensorTemp(const TPacket& p, std::vector<TPacket>& out);

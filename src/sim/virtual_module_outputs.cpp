@@ -20,13 +20,11 @@ int ChannelIndex(std::uint8_t mask) {
 std::vector<TPacket> TVirtualModule::StatusFor(std::uint8_t mask) const {
     std::vector<TPacket> status;
     std::uint8_t buttons = 0;
-    int position = 0;
     for (const TSimChannel& channel : model_->channels) {
-        ++position;
         if (!HasBits(mask, channel.mask)) continue;
         if (channel.kind == TSimChannelKind::ckButton) {
             buttons |= channel.mask;
-        } else if (auto packet = ChannelStatus(channel, position)) {
+        } else if (auto packet = ChannelStatus(channel)) {
             status.push_back(*packet);
         }
     }
@@ -36,7 +34,7 @@ std::vector<TPacket> TVirtualModule::StatusFor(std::uint8_t mask) const {
     return status;
 }
 
-std::optional<TPacket> TVirtualModule::ChannelStatus(const TSimChannel& channel, int) const {
+std::optional<TPacket> TVirtualModule::ChannelStatus(const TSimChannel& channel) const {
     const std::uint8_t mask = channel.mask;
     switch (channel.kind) {
         case TSimChannelKind::ckRelay:
@@ -69,13 +67,22 @@ void TVirtualModule::StatusRequest(const TPacket& p, std::vector<TPacket>& out) 
     for (const TPacket& status : StatusFor(mask)) out.push_back(status);
 }
 
+// Every addressed channel changes first; the reports then show the module's new state.
+void TVirtualModule::ReportChannels(TSimChannelKind kind, std::uint8_t mask,
+                                    std::vector<TPacket>& out) const {
+    for (const TSimChannel& channel : model_->channels) {
+        if (channel.kind == kind && HasBits(mask, channel.mask))
+            out.push_back(*ChannelStatus(channel));
+    }
+}
+
 void TVirtualModule::SwitchRelay(const TPacket& p, std::vector<TPacket>& out) {
     const bool on = p.Command() == cmd::kSwitchRelayOn;
     for (const TSimChannel& channel : model_->channels) {
         if (channel.kind != TSimChannelKind::ckRelay || !HasBits(p.Data(1), channel.mask)) continue;
         relayOn_ = on ? (relayOn_ | channel.mask) : (relayOn_ & ~channel.mask);
-        out.push_back(*ChannelStatus(channel, 0));
     }
+    ReportChannels(TSimChannelKind::ckRelay, p.Data(1), out);
 }
 
 void TVirtualModule::SetDimValue(const TPacket& p, std::vector<TPacket>& out) {
@@ -84,8 +91,8 @@ void TVirtualModule::SetDimValue(const TPacket& p, std::vector<TPacket>& out) {
         if (channel.kind != TSimChannelKind::ckDimmer || !HasBits(p.Data(1), channel.mask))
             continue;
         dim_[static_cast<size_t>(ChannelIndex(channel.mask))] = value;
-        out.push_back(*ChannelStatus(channel, 0));
     }
+    ReportChannels(TSimChannelKind::ckDimmer, p.Data(1), out);
 }
 
 void TVirtualModule::MoveBlind(const TPacket& p, std::vector<TPacket>& out) {
@@ -95,8 +102,8 @@ void TVirtualModule::MoveBlind(const TPacket& p, std::vector<TPacket>& out) {
         if (channel.kind != TSimChannelKind::ckBlind || !HasBits(p.Data(1), channel.mask)) continue;
         const int shift = ChannelIndex(channel.mask);
         blindBits_ = static_cast<std::uint8_t>((blindBits_ & ~channel.mask) | (state << shift));
-        out.push_back(*ChannelStatus(channel, 0));
     }
+    ReportChannels(TSimChannelKind::ckBlind, p.Data(1), out);
 }
 
 std::optional<TPacket> TVirtualModule::PressButton(int position, bool pressed) {
