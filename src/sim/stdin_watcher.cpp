@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #endif
 
 namespace kalmor {
@@ -15,6 +16,9 @@ TStdinWatcher::TStdinWatcher(std::function<void(const QString&)> onLine)
 #if defined(Q_OS_UNIX)
     // A program started without standard input has nothing to watch.
     if (fcntl(STDIN_FILENO, F_GETFL) == -1) return;
+    // Run in the background of a shell, a read from the terminal would stop the whole program;
+    // ignored, the read fails instead and we stop watching.
+    std::signal(SIGTTIN, SIG_IGN);
     notifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Read(); });
 #endif
