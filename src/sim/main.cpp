@@ -57,9 +57,7 @@ void ParseTcp(const QString& text, TSimOptions& options) {
         throw UsageError(QStringLiteral("--tcp takes [HOST:]PORT"));
 }
 
-// The options, or nothing when the arguments only asked for help or the version.
-std::optional<TSimOptions> ParseOptions(const QStringList& arguments) {
-    QCommandLineParser parser;
+void AddOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("A virtual Kalmor installation."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -86,6 +84,12 @@ std::optional<TSimOptions> ParseOptions(const QStringList& arguments) {
          QStringLiteral("Space the frames sent by MS milliseconds (default 0)."),
          QStringLiteral("MS")},
     });
+}
+
+// The options, or nothing when the arguments only asked for help or the version.
+std::optional<TSimOptions> ParseOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    AddOptions(parser);
     if (!parser.parse(arguments)) throw UsageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         PrintLine(parser.helpText().trimmed());
