@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/channel.h"
+#include "model/channel_action.h"
 #include "model/module.h"
 #include "model/module_type.h"
 
@@ -49,6 +51,25 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// "AA:MM code p1 p2 p3" (initiator module address and mask in hex) for each action of which the
+// channel is the subject, in list order.
+inline std::vector<std::string> SubjectActions(const TChannel& subject) {
+    std::vector<std::string> out;
+    for (const TChannelAction* a : subject.Actions()) {
+        if (a->Subject() != &subject) continue;
+        out.push_back(QStringLiteral("%1:%2 %3 %4 %5 %6")
+                          .arg(a->Initiator()->Module()->Address(), 2, 16, QLatin1Char('0'))
+                          .arg(a->Initiator()->Mask(), 2, 16, QLatin1Char('0'))
+                          .arg(a->Code())
+                          .arg(a->Param1())
+                          .arg(a->Param2())
+                          .arg(a->Param3())
+                          .toUpper()
+                          .toStdString());
+    }
+    return out;
 }
 
 }  // namespace kalmor::test
