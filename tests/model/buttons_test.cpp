@@ -243,6 +243,22 @@ TEST(PushButtonModelTest, KXBPA2DefaultsClearTheSettingBitsOfItsThirdToSixthButt
     }
 }
 
+TEST(PushButtonMemoryTest, AReplacedChannelIsReportedNotFollowed) {
+    TKalmor manager;
+    TModule* module = manager.Modules().Add(Create(TModuleType::KXCON6));
+    module->EncodeMemory();
+    const Bytes before = module->Memory().Working();
+    TChannels& channels = module->Channels();
+    std::unique_ptr<TChannel> old =
+        channels.SetItems(3, std::make_unique<TController>(&channels, 0x08));
+    module->EncodeMemory();
+    module->DecodeMemory();
+    ASSERT_EQ(manager.Errors().size(), 2);
+    EXPECT_TRUE(manager.Errors()[0].startsWith("Error serializing memory for module 00."));
+    EXPECT_TRUE(manager.Errors()[1].startsWith("Error deserializing memory for module 00."));
+    EXPECT_EQ(module->Memory().Working(), before);  // a failed encode keeps the image
+}
+
 // A KXBTN8 at address 05 whose buttons count their change notifications.
 class PushButtonStatusTest : public ::testing::Test {
 protected:

@@ -232,6 +232,31 @@ TEST_F(RelayFixture, ActionTablesOfEachBuildRange) {
     }
 }
 
+TEST(RelayMemoryTest, StyleByteOfTheSecondGeneration) {
+    struct Case {
+        std::uint8_t byte;
+        TRelayStyle style;
+        std::uint8_t back;
+    };
+    const Case cases[] = {
+        {0xFF, TRelayStyle::rtNormalOpen, 0xFF},
+        {0x00, TRelayStyle::rtNormalClosed, 0x00},
+        {0x01, TRelayStyle::rtNormalClosed, 0x00},
+        {0xFE, TRelayStyle::rtNormalClosed, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        auto module = Create<TKXREL_V2>(TModuleType::KXVRL4);
+        module->EncodeMemory();
+        module->Memory().SetBytes(2 * 256 + 234, c.byte);
+        module->DecodeMemory();
+        EXPECT_EQ(module->Relay(2)->Style(), c.style);
+        EXPECT_EQ(module->Relay(1)->Style(), TRelayStyle::rtNormalOpen);
+        module->EncodeMemory();
+        EXPECT_EQ(module->Memory().Bytes(2 * 256 + 234), c.back);
+    }
+}
+
 // Sixteen more button modules at 20h..2Fh, for tables filled to their capacity.
 class RelayCapacityTest : public RelayFixture {
 protected:

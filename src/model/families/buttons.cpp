@@ -12,6 +12,10 @@
 namespace kalmor {
 namespace {
 
+TPushButton& ButtonAt(const TModule& module, int i) {
+    return ChannelAt<TPushButton>(module.Channels(), i);
+}
+
 // Memory byte of each response time 0..3.
 constexpr std::array<std::uint8_t, 4> kResponseTimeCodes{0x05, 0x4C, 0x99, 0xE0};
 
@@ -51,7 +55,12 @@ void TPushButton::DecreaseResponseTime() {
     if (responseTime_ > 0) --responseTime_;
 }
 
+bool TPushButton::HasSettingBit(int bit) const {
+    return bit >= 0 && bit <= 2 && (settingBits_ & (1u << bit)) != 0;
+}
+
 void TPushButton::SetSettingBit(int bit, bool on) {
+    if (bit < 0 || bit > 2) throw ERangeError("Setting bit out of range");
     const auto flag = static_cast<std::uint8_t>(1u << bit);
     SetSettingBits(on ? (settingBits_ | flag) : (settingBits_ & ~flag));
 }
@@ -141,7 +150,7 @@ void TKXBTN::AddChannels() {
 
 void TKXBTN::LoadDefaults() {
     TModule::LoadDefaults();
-    for (int i = 0; i < buttonCount_; ++i) LoadPushButtonDefaults(*Button(i));
+    for (int i = 0; i < buttonCount_; ++i) LoadPushButtonDefaults(ButtonAt(*this, i));
 }
 
 void TKXBTN::HandleModuleType(const TPacket& packet) {
@@ -152,7 +161,7 @@ void TKXBTN::SerializeMemory(int build) {
     TModule::SerializeMemory(build);
     TModuleMemory& memory = Memory();
     for (int i = 0; i < buttonCount_; ++i) {
-        const TPushButton& button = *Button(i);
+        const TPushButton& button = ButtonAt(*this, i);
         WriteName(memory, button.Name(), i * kV1Block, kV1NameWidth);
         memory.SetBytes(i * kV1Block + kV1ResponseOffset, ResponseTimeCode(button.ResponseTime()));
     }
@@ -161,7 +170,7 @@ void TKXBTN::SerializeMemory(int build) {
 void TKXBTN::DeserializeMemory(int) {
     const TModuleMemory& memory = Memory();
     for (int i = 0; i < buttonCount_; ++i) {
-        TPushButton& button = *Button(i);
+        TPushButton& button = ButtonAt(*this, i);
         button.SetName(ReadName(memory, i * kV1Block, kV1NameWidth));
         button.SetResponseTime(
             ResponseTimeFromCode(memory.Bytes(i * kV1Block + kV1ResponseOffset)));

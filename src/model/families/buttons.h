@@ -36,7 +36,8 @@ public:
     // Second-generation settings: read from the module and written back unchanged.
     std::uint8_t SettingBits() const { return settingBits_; }
     void SetSettingBits(std::uint8_t bits) { settingBits_ = bits & kAllSettingBits; }
-    bool HasSettingBit(int bit) const { return (settingBits_ & (1u << bit)) != 0; }
+    // Bits 0..2; another bit is never set and cannot be set (ERangeError).
+    bool HasSettingBit(int bit) const;
     void SetSettingBit(int bit, bool on);
     bool SettingFlag1() const { return settingFlag1_; }
     void SetSettingFlag1(bool value) { settingFlag1_ = value; }

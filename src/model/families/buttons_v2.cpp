@@ -8,6 +8,10 @@
 namespace kalmor {
 namespace {
 
+TPushButton& ButtonAt(const TModule& module, int i) {
+    return ChannelAt<TPushButton>(module.Channels(), i);
+}
+
 constexpr int kNameBlock = 16;
 constexpr int kNameWidth = 16;
 constexpr int kResponseTimes = 128;  // + button
@@ -72,7 +76,7 @@ void TKXBTN_V2::AddChannels() {
 void TKXBTN_V2::LoadDefaults() {
     TModule::LoadDefaults();
     for (int i = 0; i < buttonCount_; ++i) {
-        TPushButton& button = *Button(i);
+        TPushButton& button = ButtonAt(*this, i);
         LoadPushButtonDefaults(button);
         button.SetSettingBits(TPushButton::kAllSettingBits);
         button.SetSettingFlag1(true);
@@ -90,16 +94,16 @@ void TKXBTN_V2::SerializeMemory(int build) {
     TModule::SerializeMemory(build);
     TModuleMemory& memory = Memory();
     memory.Fill(kFirstSettingByte, kLastSettingByte, 0x00);
-    for (int i = 0; i < buttonCount_; ++i) WriteButton(memory, *Button(i), i);
+    for (int i = 0; i < buttonCount_; ++i) WriteButton(memory, ButtonAt(*this, i), i);
 }
 
 void TKXBTN_V2::DeserializeMemory(int) {
-    for (int i = 0; i < buttonCount_; ++i) ReadButton(Memory(), *Button(i), i);
+    for (int i = 0; i < buttonCount_; ++i) ReadButton(Memory(), ButtonAt(*this, i), i);
 }
 
 void TKXBPA2::LoadDefaults() {
     TKXBTN_V2::LoadDefaults();
-    for (int i = 2; i <= 5; ++i) Button(i)->SetSettingBits(0);
+    for (int i = 2; i <= 5; ++i) ButtonAt(*this, i).SetSettingBits(0);
 }
 
 }  // namespace kalmor

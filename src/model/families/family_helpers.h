@@ -6,6 +6,7 @@
 
 #include "bus/packet.h"
 #include "model/channel.h"
+#include "model/errors.h"
 #include "model/module.h"
 #include "model/packet_data.h"
 
@@ -21,6 +22,15 @@ inline TPacket ChannelPacket(const TChannel& channel, TPriority priority,
     int i = 0;
     for (std::uint8_t byte : data) packet.SetData(i++, byte);
     return packet;
+}
+
+// The channel at index as class T. A list whose channels were replaced behind the module's back
+// gives ERangeError, which the codecs report as an error line, rather than a crash.
+template <typename T>
+T& ChannelAt(const TChannels& channels, int index) {
+    auto* channel = dynamic_cast<T*>(channels.Items(index));
+    if (channel == nullptr) throw ERangeError("Channel of an unexpected kind");
+    return *channel;
 }
 
 // The 16-bit value of data bytes highIndex and highIndex + 1 (high byte first), when the packet

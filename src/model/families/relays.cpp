@@ -10,6 +10,10 @@
 namespace kalmor {
 namespace {
 
+TRelay& RelayAt(const TModule& module, int i) {
+    return ChannelAt<TRelay>(module.Channels(), i);
+}
+
 constexpr int kNameWidth = 16;
 constexpr int kLocalButtonShift = 4;
 
@@ -172,7 +176,7 @@ void TKXREL::AddChannels() {
 void TKXREL::LoadDefaults() {
     TModule::LoadDefaults();
     for (int i = 0; i < relayCount_; ++i) {
-        TRelay& relay = *Relay(i);
+        TRelay& relay = RelayAt(*this, i);
         relay.SetName(QStringLiteral("Relay %1").arg(relay.Index()));
     }
 }
@@ -183,11 +187,11 @@ void TKXREL::HandleModuleType(const TPacket& packet) {
 
 void TKXREL::SerializeMemory(int build) {
     TModule::SerializeMemory(build);
-    for (int i = 0; i < relayCount_; ++i) WriteRelayBlock(*this, *Relay(i), i, map_, build);
+    for (int i = 0; i < relayCount_; ++i) WriteRelayBlock(*this, RelayAt(*this, i), i, map_, build);
 }
 
 void TKXREL::DeserializeMemory(int build) {
-    for (int i = 0; i < relayCount_; ++i) ReadRelayBlock(*this, *Relay(i), i, map_, build);
+    for (int i = 0; i < relayCount_; ++i) ReadRelayBlock(*this, RelayAt(*this, i), i, map_, build);
 }
 
 TKXREL1::TKXREL1() : TKXREL(TModuleType::KXREL1, 1, kKXREL1Map) {}

@@ -8,6 +8,10 @@
 namespace kalmor {
 namespace {
 
+TRelay& RelayAt(const TModule& module, int i) {
+    return ChannelAt<TRelay>(module.Channels(), i);
+}
+
 // 234 bytes hold exactly 39 six-byte entries; the Style byte follows the table.
 constexpr std::array<TActionTableLayout, 1> kTables{{
     {0, kAnyLaterBuild, TActionTableKind::tkSixByte, 0, 234},
@@ -27,14 +31,14 @@ TRelay* TKXREL_V2::Relay(int index) const {
 void TKXREL_V2::AddChannels() {
     for (int i = 0; i < kRelayCount; ++i)
         Channels().Create<TRelay>(static_cast<std::uint8_t>(1u << i), true);
-    Relay(kVirtualRelay)->SetName(QStringLiteral("Virtual Relay"));
+    RelayAt(*this, kVirtualRelay).SetName(QStringLiteral("Virtual Relay"));
 }
 
 void TKXREL_V2::LoadDefaults() {
     TModule::LoadDefaults();
     for (int i = 0; i < kRelayCount; ++i) {
         if (i == kVirtualRelay) continue;  // keeps the name it was created with
-        Relay(i)->SetName(QStringLiteral("Relay %1").arg(Relay(i)->Index()));
+        RelayAt(*this, i).SetName(QStringLiteral("Relay %1").arg(RelayAt(*this, i).Index()));
     }
 }
 
@@ -46,11 +50,11 @@ void TKXREL_V2::HandleModuleType(const TPacket& packet) {
 
 void TKXREL_V2::SerializeMemory(int build) {
     TModule::SerializeMemory(build);
-    for (int i = 0; i < kRelayCount; ++i) WriteRelayBlock(*this, *Relay(i), i, kMap, build);
+    for (int i = 0; i < kRelayCount; ++i) WriteRelayBlock(*this, RelayAt(*this, i), i, kMap, build);
 }
 
 void TKXREL_V2::DeserializeMemory(int build) {
-    for (int i = 0; i < kRelayCount; ++i) ReadRelayBlock(*this, *Relay(i), i, kMap, build);
+    for (int i = 0; i < kRelayCount; ++i) ReadRelayBlock(*this, RelayAt(*this, i), i, kMap, build);
 }
 
 }  // namespace kalmor
