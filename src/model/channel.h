@@ -80,6 +80,10 @@ public:
     void SetName(const QString& name) { name_ = name.left(kMaxNameLength); }
     bool Local() const { return local_; }
     void SetLocal(bool local) { local_ = local; }
+    // Whether the module keeps this channel's name in its memory. A name it does not keep (a
+    // relay module's local buttons) lives only in the program, so the tools refuse to rename it.
+    bool NameStored() const { return nameStored_; }
+    void SetNameStored(bool stored) { nameStored_ = stored; }
     TChannelType ChannelType() const { return type_; }
     TChannelActions& Actions() const { return *actions_; }
 
@@ -114,6 +118,7 @@ private:
     TActionTypes actionTypes_;
     QString name_;
     bool local_ = false;
+    bool nameStored_ = true;
     std::unique_ptr<TChannelActions> actions_;
     std::vector<TChannelLink*> links_;
 };
