@@ -165,9 +165,23 @@ private:
     qint64 written_ = 0;
 };
 
-class ProjectSaveFailureTest : public ProjectRefusedTest {
+// Records what the target file held while the new document was being written.
+class TObservingSaveFile : public QSaveFile {
+public:
+    TObservingSaveFile(const QString& fileName, QByteArray* seen)
+        : QSaveFile(fileName), seen_(seen) {}
+    qint64 writeData(const char* data, qint64 length) override {
+        *seen_ = ReadAll(fileName());
+        return QSaveFile::writeData(data, length);
+    }
+
+private:
+    QByteArray* seen_;
+};
+
+class ProjectSaveTest : public ProjectRefusedTest {
 protected:
-    ProjectSaveFailureTest() {
+    ProjectSaveTest() {
         WriteAll(Path("kept.kdp"), ReadAll(Fixture("project_golden.kdp")));
         project.SetFileName(Path("kept.kdp"));
     }
@@ -193,7 +207,20 @@ protected:
     }
 };
 
-TEST_F(ProjectSaveFailureTest, AFailingWriteLeavesThePreviousFile) {
+TEST_F(ProjectSaveTest, ASaveReplacesThePreviousFileOnlyOnceComplete) {
+    QByteArray seen;
+    project.OpenSaveFile = [&](const QString& fileName) -> std::unique_ptr<QSaveFile> {
+        return std::make_unique<TObservingSaveFile>(fileName, &seen);
+    };
+    project.SetComments(QStringLiteral("changed"));
+    EXPECT_TRUE(project.Save());
+    EXPECT_EQ(seen, ReadAll(Fixture("project_golden.kdp")));  // untouched while writing
+    EXPECT_TRUE(ReadAll(Path("kept.kdp")).contains("<Comments>changed</Comments>"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"kept.kdp"});
+}
+
+TEST_F(ProjectSaveTest, AFailingWriteLeavesThePreviousFile) {
     int made = 0;
     project.OnOpen = {};
     project.OpenSaveFile = [&](const QString& fileName) -> std::unique_ptr<QSaveFile> {
@@ -205,7 +232,7 @@ TEST_F(ProjectSaveFailureTest, AFailingWriteLeavesThePreviousFile) {
     EXPECT_EQ(made, 1);
 }
 
-TEST_F(ProjectSaveFailureTest, ATextXmlCannotHoldCancelsTheSave) {
+TEST_F(ProjectSaveTest, ATextXmlCannotHoldCancelsTheSave) {
     const struct {
         const char* name;
         std::function<void(TProject&)> spoil;
@@ -231,7 +258,7 @@ TEST_F(ProjectSaveFailureTest, ATextXmlCannotHoldCancelsTheSave) {
     }
 }
 
-TEST_F(ProjectSaveFailureTest, AFolderThatDoesNotExistFailsTheSave) {
+TEST_F(ProjectSaveTest, AFolderThatDoesNotExistFailsTheSave) {
     project.SetFileName(Path("gone/new.kdp"));
     ExpectFailedSave(QString());
     EXPECT_FALSE(QFile::exists(Path("gone")));
