@@ -28,6 +28,9 @@ public:
     virtual void Send(const TPacket& packet, TSendCallback callback = {}) = 0;
     virtual void SendImmediate(const TPacket& packet) = 0;
     virtual void CancelPending() = 0;
+    // Whether packets handed to Send are still waiting to be written (a program that is about to
+    // end waits for this to turn false, so nothing queued is lost).
+    virtual bool HasPendingSends() const { return false; }
 
     void AddLink(TBusLink* link);
     void RemoveLink(TBusLink* link);

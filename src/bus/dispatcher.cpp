@@ -174,6 +174,11 @@ void TDispatcher::Clear() {
     }
 }
 
+bool TDispatcher::Pending() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return HasRequests();
+}
+
 bool TDispatcher::HasRequests() const {
     return !dataQueue_.empty() || !noDataQueue_.empty();
 }

@@ -86,6 +86,8 @@ public:
     std::optional<TDispatchRequest> Dequeue();
     // Drops every queued request without calling its callback.
     void Clear();
+    // Whether requests are still waiting to be written.
+    bool Pending();
 
 private:
     friend class TDispatcherThread;

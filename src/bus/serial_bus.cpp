@@ -163,6 +163,10 @@ void TSerialBus::SendImmediate(const TPacket& packet) {
     NotifySent(copy);
 }
 
+bool TSerialBus::HasPendingSends() const {
+    return dispatcher_ && dispatcher_->Pending();
+}
+
 void TSerialBus::CancelPending() {
     if (dispatcher_) dispatcher_->Clear();
 }

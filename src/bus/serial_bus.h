@@ -39,6 +39,7 @@ public:
     // Writes now; throws EBusError when the port is closed or the write fails.
     void SendImmediate(const TPacket& packet) override;
     void CancelPending() override;
+    bool HasPendingSends() const override;
 
 private:
     void ConfigurePort();

@@ -72,6 +72,10 @@ void TTcpBus::Send(const TPacket& packet, TSendCallback callback) {
     if (callback) callback(copy);
 }
 
+bool TTcpBus::HasPendingSends() const {
+    return socket_->bytesToWrite() > 0;
+}
+
 void TTcpBus::SendImmediate(const TPacket& packet) {
     Send(packet);
 }

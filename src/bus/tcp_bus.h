@@ -38,6 +38,7 @@ public:
     void Send(const TPacket& packet, TSendCallback callback = {}) override;
     void SendImmediate(const TPacket& packet) override;
     void CancelPending() override {}
+    bool HasPendingSends() const override;
 
     // Gives up a connection attempt that has not succeeded; the connect timer calls it.
     void ConnectTimeoutTick();

@@ -1,0 +1,51 @@
+#include "cli/command.h"
+
+#include <QRegularExpression>
+
+#include "cli/cli_errors.h"
+
+namespace kalmor::cli {
+
+bool ParseCommandLine(QCommandLineParser& parser, TCommandContext& context, const QString& name) {
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    parser.addOption(help);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (!parser.parse(QStringList{name} + context.arguments)) throw EUsage(parser.errorText());
+    if (parser.isSet(help)) {
+        context.out << parser.helpText().replace(QLatin1String("kalmorctl"),
+                                                 QLatin1String("kalmorctl ") + name);
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t ParseAddress(const QString& text, const QString& what) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
+    if (!pattern.match(text).hasMatch())
+        throw EUsage(
+            QStringLiteral("%1 must be a hexadecimal address 00..FF, not '%2'").arg(what, text));
+    return static_cast<std::uint8_t>(text.toUInt(nullptr, 16));
+}
+
+int ParseNumber(const QString& text, int min, int max, const QString& what) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max)
+        throw EUsage(QStringLiteral("%1 must be a number from %2 to %3, not '%4'")
+                         .arg(what)
+                         .arg(min)
+                         .arg(max)
+                         .arg(text));
+    return value;
+}
+
+void RequireConnection(const TCommandContext& context) {
+    if (!context.haveConnection)
+        throw EUsage(QStringLiteral("this command needs one of --tcp, --serial or --sim"));
+}
+
+QString Hex(int value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace kalmor::cli

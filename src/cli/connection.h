@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+
+namespace kalmor {
+class TAbstractBus;
+class TKalmor;
+}  // namespace kalmor
+
+namespace kalmor::cli {
+
+// Where the bus is: exactly one of the three.
+struct TConnectionOptions {
+    QString tcp;         // HOST[:PORT]
+    QString serial;      // port name or device path
+    bool sim = false;    // the embedded virtual installation
+    QString simProject;  // its project, or empty for the built-in demo
+    int timeoutMs = 10000;
+
+    int Count() const { return int(!tcp.isEmpty()) + int(!serial.isEmpty()) + int(sim); }
+};
+
+// Opens the manager's transport for the options and waits (through the event loop) until the
+// transport reports the connection; closes it again so that nothing queued is lost.
+class TConnection {
+public:
+    TConnection(TKalmor& kalmor, TConnectionOptions options);
+    ~TConnection();
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    // Throws EFailure("Failed to connect.") or the transport's own reason; EUsage for a
+    // malformed address.
+    void Open();
+    // Waits until the transport has written everything queued, then closes it.
+    void Close();
+    TAbstractBus* Bus() const;
+
+    // Faults the transport reported on its own (lost port, rejected frames), for stderr.
+    std::function<void(const QString&)> OnError;
+    // Called with the chosen transport just before it opens, so a listener sees everything.
+    std::function<void(TAbstractBus*)> OnTransportReady;
+
+private:
+    TAbstractBus* PrepareTransport();
+    void StartSimulator();
+
+    TKalmor& kalmor_;
+    TConnectionOptions options_;
+    QStringList connectErrors_;
+    bool connected_ = false;
+    struct Simulator;
+    std::unique_ptr<Simulator> simulator_;
+};
+
+// Splits HOST[:PORT] (port default 8445); throws EUsage when it is not a numeric IPv4 address
+// with an optional port 1..65535.
+std::pair<QString, int> ParseTcpAddress(const QString& text);
+
+}  // namespace kalmor::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include <QtGlobal>
+
+#include "sim/installation.h"
+
+namespace kalmor {
+
+// The virtual installation inside the calling process, for `kalmorctl --sim` and
+// `kalmordesk --demo`: it runs on a thread of its own (so the caller's waits never stall the
+// simulated bus) and listens on a free loopback port. It has no standard-input commands.
+// Destroying it stops the thread and discards the installation.
+class TEmbeddedSimulator {
+public:
+    // Starts the installation of options (only the project, faults, seed and pacing count;
+    // it always listens on 127.0.0.1 with a port the system picks) and returns once it listens.
+    // Throws ESimError when it cannot start. Needs a QCoreApplication.
+    static std::unique_ptr<TEmbeddedSimulator> Start(const TSimOptions& options = {});
+    // The demo (empty file name) or the project's modules.
+    static std::unique_ptr<TEmbeddedSimulator> Start(const QString& projectFile);
+
+    ~TEmbeddedSimulator();
+    TEmbeddedSimulator(const TEmbeddedSimulator&) = delete;
+    TEmbeddedSimulator& operator=(const TEmbeddedSimulator&) = delete;
+
+    quint16 Port() const { return port_; }
+
+private:
+    class Thread;
+    TEmbeddedSimulator() = default;
+
+    std::unique_ptr<Thread> thread_;
+    quint16 port_ = 0;
+};
+
+}  // namespace kalmor

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kalmor {
+
+// A simulator that cannot start or a command it cannot carry out; the message is for the user.
+class ESimError : public std::runtime_error {
+public:
+    explicit ESimError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace kalmor

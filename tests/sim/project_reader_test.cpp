@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/project_reader.h"
+#include "sim/sim_error.h"
+#include "sim/virtual_module.h"
+
+namespace kalmor {
+namespace {
+
+using T = TModuleType;
+
+QString Fixture(const char* name) {
+    return QStringLiteral(KALMOR_FIXTURES "/") + QLatin1String(name);
+}
+
+struct Expected {
+    T type;
+    int address;
+    int build;
+    int serial;
+    const char* caption;
+};
+
+void ExpectModules(const std::vector<TProjectModule>& modules,
+                   const std::vector<Expected>& expected) {
+    ASSERT_EQ(modules.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(modules[i].type, expected[i].type);
+        EXPECT_EQ(modules[i].address, expected[i].address);
+        EXPECT_EQ(modules[i].build, expected[i].build);
+        EXPECT_EQ(modules[i].serial, expected[i].serial);
+        EXPECT_EQ(modules[i].caption, QString::fromUtf8(expected[i].caption));
+    }
+}
+
+TEST(ProjectReaderTest, ReadsTheModulesInDocumentOrder) {
+    const std::vector<TProjectModule> modules = ReadProjectModules(Fixture("project_basic.kdp"));
+    ExpectModules(modules, {{T::KXBTN8, 0x01, 0x0105, 0, "Hall buttons"},
+                            {T::KXREL1, 0x10, 0x0814, 0, "Porch light"},
+                            {T::KXRCV8, 0x08, 0x0104, 0x2B01, "Remote"},
+                            {T::KXCON6, 0x02, 0x0102, 0, "Inputs & sensors"}});
+    EXPECT_EQ(modules[0].memory.size(), 256);
+    EXPECT_EQ(modules[0].memory.mid(0, 20),
+              QStringLiteral("46726F6E7420646F6F72"));  // "Front door"
+    EXPECT_EQ(modules[0].memory.mid(30, 2), QStringLiteral("4C"));
+    EXPECT_EQ(modules[0].snapshot.mid(30, 2), QStringLiteral("05"));
+}
+
+TEST(ProjectReaderTest, TakesLooseAttributesAsTheLoaderDoes) {
+    const std::vector<TProjectModule> modules = ReadProjectModules(Fixture("project_loose.kdp"));
+    // Lower-case type, no address, no build, a serial that does not parse, an empty caption;
+    // then an address whose low eight bits count and a three-digit build.
+    ExpectModules(modules,
+                  {{T::KXBTN8, 0x00, 0, 0, "KXBTN8"}, {T::KXSHT2, 0x00, 0x0815, 0, "Blinds"}});
+}
+
+TEST(ProjectReaderTest, ProjectsWithoutModules) {
+    EXPECT_TRUE(ReadProjectModules(Fixture("project_empty.kdp")).empty());
+    EXPECT_TRUE(ReadProjectModules(Fixture("project_no_modules.kdp")).empty());
+}
+
+TEST(ProjectReaderTest, VirtualModulesTakeIdentityAndWorkingImage) {
+    const auto modules = ModulesFromProject(Fixture("project_basic.kdp"));
+    ASSERT_EQ(modules.size(), 4u);
+    EXPECT_EQ(modules[0]->Memory().Bytes(15), 0x4C);  // the working image, not the snapshot
+    EXPECT_EQ(modules[1]->Memory().ReadText(112, 127), QStringLiteral("Porch"));
+    EXPECT_EQ(modules[2]->Serial(), 0x2B01);
+    EXPECT_EQ(modules[3]->Memory().Size(), 96);
+    // The build is set before the image is read, so the 512-byte layout takes all its bytes
+    // and the surplus digits are ignored.
+    const auto loose = ModulesFromProject(Fixture("project_loose.kdp"));
+    ASSERT_EQ(loose.size(), 2u);
+    EXPECT_EQ(loose[0]->Memory().Bytes(15), 0x4C);  // lower-case digits
+    EXPECT_EQ(loose[1]->Memory().Size(), 512);
+    EXPECT_EQ(loose[1]->Memory().ReadText(496, 511), QStringLiteral("Bedroom blind"));
+}
+
+TEST(ProjectReaderTest, RefusesFilesTheLoaderRefuses) {
+    for (const char* name : {"project_unknown_type.kdp", "project_type_without_class.kdp",
+                             "project_malformed.kdp", "project_missing.kdp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(ReadProjectModules(Fixture(name)), ESimError);
+    }
+    // The images are judged only when the modules are built from them.
+    for (const char* name : {"project_short_image.kdp", "project_missing_snapshot.kdp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadProjectModules(Fixture(name)).size(), 1u);
+        EXPECT_THROW(ModulesFromProject(Fixture(name)), ESimError);
+    }
+}
+
+}  // namespace
+}  // namespace kalmor
