@@ -24,6 +24,7 @@ const char* const kGlobalHelp =
 
 std::vector<TCommand> AllCommands() {
     std::vector<TCommand> all = BusCommands();
+    for (const auto& command : ProjectCommands()) all.push_back(command);
     return all;
 }
 

@@ -4,9 +4,9 @@
 #include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
 #include "cli/cli_errors.h"
-#include "cli/embedded_simulator.h"
 #include "cli/wait.h"
 #include "model/kalmor.h"
+#include "sim/embedded.h"
 #include "version.h"
 
 namespace kalmor::cli {
@@ -27,7 +27,7 @@ std::pair<QString, int> ParseTcpAddress(const QString& text) {
 }
 
 struct TConnection::Simulator {
-    TEmbeddedSimulator sim;
+    std::unique_ptr<TEmbeddedSimulator> sim;
 };
 
 TConnection::TConnection(TKalmor& kalmor, TConnectionOptions options)
@@ -49,10 +49,12 @@ TAbstractBus* TConnection::Bus() const {
 
 void TConnection::StartSimulator() {
     simulator_ = std::make_unique<Simulator>();
-    QString error;
-    const int port = simulator_->sim.Start(options_.simProject, &error);
-    if (port <= 0) throw EFailure(error);
-    options_.tcp = QStringLiteral("127.0.0.1:%1").arg(port);
+    try {
+        simulator_->sim = TEmbeddedSimulator::Start(options_.simProject);
+    } catch (const std::exception& e) {
+        throw EFailure(QString::fromUtf8(e.what()));
+    }
+    options_.tcp = QStringLiteral("127.0.0.1:%1").arg(simulator_->sim->Port());
 }
 
 TAbstractBus* TConnection::PrepareTransport() {

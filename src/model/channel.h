@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QString>
+#include <QMap>
+#include <QVariant>
 
 namespace kalmor {
 
@@ -80,6 +82,10 @@ public:
     void SetName(const QString& name) { name_ = name.left(kMaxNameLength); }
     bool Local() const { return local_; }
     void SetLocal(bool local) { local_ = local; }
+    // Whether the module keeps this channel's name in its memory. A name it does not keep (a
+    // relay module's local buttons) lives only in the program, so the tools refuse to rename it.
+    bool NameStored() const { return nameStored_; }
+    void SetNameStored(bool stored) { nameStored_ = stored; }
     TChannelType ChannelType() const { return type_; }
     TChannelActions& Actions() const { return *actions_; }
 
@@ -103,6 +109,8 @@ public:
     // Settings that live outside the memory image; nothing in the base.
     virtual void SendSettings();
     virtual bool IsActive() const;
+    // The channel's own settings decoded from the image, as TModule::Settings; empty if none.
+    virtual QVariantMap Settings() const { return {}; }
 
     TChannelEvent OnChange;
 
@@ -114,6 +122,7 @@ private:
     TActionTypes actionTypes_;
     QString name_;
     bool local_ = false;
+    bool nameStored_ = true;
     std::unique_ptr<TChannelActions> actions_;
     std::vector<TChannelLink*> links_;
 };

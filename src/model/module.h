@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QString>
+#include <QMap>
+#include <QVariant>
 
 #include "bus/abstract_bus.h"
 #include "bus/packet.h"
@@ -107,6 +109,10 @@ public:
 
     // Sends the settings of every channel that live outside the memory image.
     virtual void SendSettings();
+
+    // The family's settings decoded from the image (never live state), keyed by field name with
+    // a lower-case first letter, for reports and scripts; empty when the family has none.
+    virtual QVariantMap Settings() const { return {}; }
 
     // A packet routed to the module: ignored without data or for another address, else dispatched
     // by command (bootloader, memory replies, module type, else every channel).

@@ -181,7 +181,6 @@ TEST_F(KalmorTest, WhatCreatesNothing) {
         {"type code beyond the registry", {0xFF, 0x1A, 0x10, 0x25}},
         {"type code FF", {0xFF, 0xFF}},
         {"type without a class", {0xFF, 0x04, 0x10, 0x25}},
-        {"registered type whose class is not there yet", {0xFF, 0x01}},
         {"1-byte reply: no type at all", {0xFF}},
         {"3-byte reply of a dynamic type: no serial", {0xFF, 0x11, 0x01}},
     };

@@ -50,7 +50,7 @@ TEST(ModuleFactoryTest, CreatedModulesCarryTheirTypeAndRegistryDefaults) {
         EXPECT_TRUE(module->IntelligentTransfer());
         EXPECT_EQ(module->TransferSpeed(), TTransferSpeed::tsBulk);
     }
-    EXPECT_FALSE(HasModuleClass(TModuleType::KXBTN8));  // the scope gave the table back
+    EXPECT_FALSE(HasModuleClass(TModuleType::KXRES3));  // the scope gave the table back
 }
 
 TEST(ModuleFactoryTest, InitRunsTheSubclassStepsInOrder) {

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QSettings>
+#include <QString>
+
+#include "model/channel.h"
+
+namespace kalmor {
+
+// The user's preferences, stored per user: the registry on Windows, an INI file in the user's
+// configuration folder elsewhere. Every setter writes at once. Booleans are stored as the
+// integers 0 and 1.
+class TApplicationSettings {
+public:
+    // The program's own store (organisation "Brimcote", application "KalmorDesk").
+    TApplicationSettings();
+    // An INI file of the caller's choice (tests, a portable installation).
+    explicit TApplicationSettings(const QString& iniFileName);
+    TApplicationSettings(const TApplicationSettings&) = delete;
+    TApplicationSettings& operator=(const TApplicationSettings&) = delete;
+    ~TApplicationSettings();
+
+    // The stored value, or the default when there is none. A value that does not read as the
+    // type asked for throws EConvertError.
+    bool ReadBoolDef(const QString& name, bool fallback) const;
+    int ReadIntegerDef(const QString& name, int fallback) const;
+    QString ReadStringDef(const QString& name, const QString& fallback) const;
+    // Each throws EFileError when the store cannot be written.
+    void WriteBool(const QString& name, bool value);
+    void WriteInteger(const QString& name, int value);
+    void WriteString(const QString& name, const QString& value);
+
+    QString Host() const;
+    void SetHost(const QString& host);
+    QString Port() const;
+    void SetPort(const QString& port);
+    bool Remote() const;
+    void SetRemote(bool remote);
+    // The stored folder; the documents folder when none or an empty one is stored (throws
+    // EPathError "Could not determine My Documents path" when the system names none).
+    QString ProjectPath() const;
+    void SetProjectPath(const QString& path);
+    bool AutoWrite() const;
+    void SetAutoWrite(bool value);
+    bool IntelligentTransfer() const;
+    void SetIntelligentTransfer(bool value);
+    int ColumnWidth(int index) const;
+    void SetColumnWidth(int index, int width);
+    // Slots 0..4 of the recent-projects list.
+    QString History(int slot) const;
+    void SetHistory(int slot, const QString& path);
+    // The action code last chosen for a channel of the type.
+    void RememberAction(TChannelType type, int code);
+
+    // Seam for tests: the documents folder as the system reports it (empty: none).
+    std::function<QString()> LocateDocuments;
+
+private:
+    void Write(const QString& name, const QVariant& value);
+
+    std::unique_ptr<QSettings> store_;
+};
+
+// The name a channel type is shown and remembered by ("Button", "Relay", ...).
+QString ChannelTypeName(TChannelType type);
+
+}  // namespace kalmor

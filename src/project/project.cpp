@@ -1,0 +1,99 @@
+#include "project/project.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "model/errors.h"
+#include "model/module.h"
+#include "project/project_reader.h"
+#include "project/project_writer.h"
+
+namespace kalmor {
+namespace {
+
+QString SaveFailure(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Could not save project file \"%1\": %2").arg(fileName, reason);
+}
+
+}  // namespace
+
+TModuleTypeSet DefaultDetectTypes() {
+    using T = TModuleType;
+    return {T::KXBTN8, T::KXREL1, T::KXSHT1, T::KXCON6, T::KXDIM1, T::KXREL4, T::KXSHT2, T::KXRCV8,
+            T::KXTPN4, T::KXTMP1, T::KXCLM1, T::KXLDM1, T::KXVRL4, T::KXPRL4, T::KXAOU4, T::KXUNV1};
+}
+
+TProject::TProject() : detectTypes_(DefaultDetectTypes()) {}
+
+void TProject::ModuleDetected(TModule*, bool) {}
+
+void TProject::Clear() {
+    name_.clear();
+    comments_.clear();
+    customer_.Clear();
+    Modules().Clear();
+}
+
+TCreateResult TProject::CreateNew(bool replaceExisting) {
+    const QFileInfo info(fileName_);
+    // The caller asks before a file is replaced; nothing here replaces one silently.
+    if (info.exists() && !replaceExisting) return TCreateResult::crFileExists;
+    if (!QDir().mkpath(info.absolutePath())) return TCreateResult::crFailed;
+    const QString name = name_;
+    Clear();
+    name_ = name;
+    isOpen_ = Save();
+    if (isOpen_ && OnOpen) OnOpen(this);
+    return isOpen_ ? TCreateResult::crCreated : TCreateResult::crFailed;
+}
+
+bool TProject::Load() {
+    if (!QFileInfo(fileName_).isFile()) return false;
+    TProjectData data = ReadProjectFile(fileName_);
+    name_ = data.name;
+    comments_ = data.comments;
+    customer_ = data.customer;
+    installer_ = data.installer;
+    Modules().Clear();
+    for (std::unique_ptr<TModule>& module : data.modules) Modules().Add(std::move(module));
+    // Decoded once all are members: actions refer to channels of other modules.
+    const std::vector<TModule*> modules(Modules().begin(), Modules().end());
+    for (TModule* module : modules) module->DecodeMemory();
+    isOpen_ = true;
+    if (OnOpen) OnOpen(this);
+    return true;
+}
+
+bool TProject::Save() {
+    for (TModule* module : Modules()) module->EncodeMemory();
+    const TProjectWriter writer(*this);
+    if (!writer.Fault().isEmpty())
+        throw EFileError(SaveFailure(fileName_, writer.Fault()).toStdString());
+    WriteFile(writer.Document());
+    return true;
+}
+
+void TProject::WriteFile(const QByteArray& document) {
+    std::unique_ptr<QSaveFile> file =
+        OpenSaveFile ? OpenSaveFile(fileName_) : std::make_unique<QSaveFile>(fileName_);
+    // Never in place: a failure must leave the previous file as it was.
+    file->setDirectWriteFallback(false);
+    const auto fail = [this, &file] {
+        const QString reason = file->errorString();
+        file->cancelWriting();
+        return EFileError(SaveFailure(fileName_, reason).toStdString());
+    };
+    if (!file->open(QIODevice::WriteOnly)) throw fail();
+    // Every step is checked: commit would otherwise take a short file as complete.
+    if (file->write(document) != document.size() || !file->flush()) throw fail();
+    if (!file->commit())
+        throw EFileError(SaveFailure(fileName_, file->errorString()).toStdString());
+}
+
+bool TProject::Close() {
+    isOpen_ = false;
+    if (OnClose) OnClose(this);
+    return !isOpen_;
+}
+
+}  // namespace kalmor

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QSaveFile>
+#include <QString>
+
+#include "model/kalmor.h"
+#include "project/customer.h"
+#include "project/module_type_set.h"
+
+namespace kalmor {
+
+class TProject;
+
+using TProjectEvent = std::function<void(TProject* sender)>;
+
+// What CreateNew did.
+enum class TCreateResult {
+    crCreated,     // the file was written and the project is open
+    crFileExists,  // a file of that name exists and was left alone; nothing changed
+    crFailed       // the folder could not be created; nothing changed
+};
+
+// The module types auto-detection reacts to at first.
+TModuleTypeSet DefaultDetectTypes();
+
+// The bus manager with the installation's file, name, comments and contact data. One lives for
+// the whole run; opening and closing change its contents, never the object.
+class TProject : public TKalmor {
+public:
+    TProject();
+
+    bool IsOpen() const { return isOpen_; }
+    QString FileName() const { return fileName_; }
+    void SetFileName(const QString& fileName) { fileName_ = fileName; }
+    QString Name() const { return name_; }
+    void SetName(const QString& name) { name_ = name; }
+    QString Comments() const { return comments_; }
+    void SetComments(const QString& comments) { comments_ = comments; }
+    TCustomer& Customer() { return customer_; }
+    const TCustomer& Customer() const { return customer_; }
+    TCustomer& Installer() { return installer_; }
+    const TCustomer& Installer() const { return installer_; }
+    TModuleTypeSet DetectTypes() const { return detectTypes_; }
+    void SetDetectTypes(TModuleTypeSet types) { detectTypes_ = types; }
+
+    // Empties name, comments, the customer and the module list (the modules are freed). The
+    // installer, DetectTypes, FileName and IsOpen stay.
+    void Clear();
+
+    // Starts an empty project, keeping Name, in FileName, creating its folder if need be. An
+    // existing file is replaced only when replaceExisting is set. Throws as Save does.
+    TCreateResult CreateNew(bool replaceExisting = false);
+
+    // False, with nothing changed, when FileName names no file. Otherwise reads the whole file
+    // first and throws (EProjectFileError, EConvertError) with the project unchanged when it is
+    // not a sound project file; then takes its contents, decodes every module (faults become
+    // Errors lines), opens and fires OnOpen.
+    bool Load();
+
+    // Encodes every module (faults become Errors lines; the image then stays as it was) and
+    // writes the file through a temporary one that replaces it only once complete. Throws
+    // EFileError, with the previous file untouched, when the document or the write fails.
+    // Changes neither IsOpen nor FileName and fires nothing.
+    bool Save();
+
+    // Marks the project closed and fires OnClose; the modules stay. True unless a handler
+    // opened a project again.
+    bool Close();
+
+    TProjectEvent OnOpen;
+    TProjectEvent OnClose;
+
+    // Seam for tests: makes the file Save writes through; a plain QSaveFile when empty.
+    std::function<std::unique_ptr<QSaveFile>(const QString& fileName)> OpenSaveFile;
+
+protected:
+    // The project leaves the Detected mark to the bus manager's own detection.
+    void ModuleDetected(TModule* module, bool isNew) override;
+
+private:
+    void WriteFile(const QByteArray& document);
+
+    bool isOpen_ = false;
+    QString fileName_;
+    QString name_;
+    QString comments_;
+    TCustomer customer_;
+    TCustomer installer_;
+    TModuleTypeSet detectTypes_;
+};
+
+}  // namespace kalmor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "model/module.h"
+#include "project/customer.h"
+
+namespace kalmor {
+
+// Everything a project file holds, read completely before any of it reaches a project, so a
+// file that fails half-way leaves nothing behind.
+struct TProjectData {
+    QString name;
+    QString comments;
+    TCustomer customer;
+    TCustomer installer;
+    // In document order, not yet members of a manager and not yet decoded.
+    std::vector<std::unique_ptr<TModule>> modules;
+};
+
+// A project file is user input: nothing larger is read.
+inline constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
+
+// Reads the project file. Throws EProjectFileError for a file that cannot be read, is too large,
+// is not well-formed XML, carries a document type declaration, nests elements absurdly deep or
+// names a module type without a module class, and EConvertError for image text that does not
+// fill a module's image; every message names the file (and, where it applies, line and column).
+TProjectData ReadProjectFile(const QString& fileName);
+
+// The same for a document already in memory; fileName only names it in messages.
+TProjectData ReadProjectDocument(const QByteArray& document, const QString& fileName);
+
+}  // namespace kalmor

@@ -1,0 +1,131 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "family_test_util.h"
+#include "model/channel_action.h"
+#include "model/families/buttons.h"
+#include "model/families/relays.h"
+#include "model/kalmor.h"
+#include "test_module.h"
+
+// Every model at every build range: its image encoded, decoded into a fresh module of the same
+// type, build and address in a manager that holds the initiators, and encoded again gives the same
+// bytes and the same actions.
+
+namespace kalmor {
+namespace {
+
+using test::Bytes;
+using test::SubjectActions;
+using Strings = std::vector<std::string>;
+
+struct RoundTripCase {
+    TModuleType type;
+    int build;
+    bool actionTable;  // whether the model keeps its outputs' actions at this build
+};
+
+const RoundTripCase kCases[] = {
+    {TModuleType::KXBTN8, 0, false},    {TModuleType::KXCON6, 0, false},
+    {TModuleType::KXBPI8, 0, false},    {TModuleType::KXBPA6, 0, false},
+    {TModuleType::KXBPA2, 0, false},    {TModuleType::KXBPC6, 0x1234, false},
+    {TModuleType::KXREL1, 0, true},     {TModuleType::KXREL1, 1846, true},
+    {TModuleType::KXREL1, 1900, false}, {TModuleType::KXREL1, 2068, true},
+    {TModuleType::KXREL4, 0, true},     {TModuleType::KXREL4, 2066, true},
+    {TModuleType::KXREL4, 2069, false}, {TModuleType::KXREL4, 2071, true},
+    {TModuleType::KXREL4, 4132, true},  {TModuleType::KXREL4, 4133, true},
+    {TModuleType::KXVRL4, 0, true},     {TModuleType::KXPRL4, 0x1234, true},
+};
+
+// Gives every field that the memory holds a value other than its default.
+void Edit(TModule& module) {
+    for (int i = 0; i < module.Channels().Count(); ++i) {
+        TChannel& channel = *module.Channels().Items(i);
+        if (channel.NameStored()) channel.SetName(QStringLiteral("Caf\u00E9 %1 of 15ch").arg(i));
+        if (auto* button = dynamic_cast<TPushButton*>(&channel)) {
+            button->SetResponseTime(1 + i % 3);
+            button->SetResponseTimeOff(i == 1);
+            button->SetSettingFlag1(i % 3 == 0);
+            button->SetSettingFlag2(i % 2 == 1);
+            button->SetSettingBits(static_cast<std::uint8_t>(i % 8));
+            button->SetSettingByte(0x42);
+        }
+        if (auto* relay = dynamic_cast<TRelay*>(&channel)) {
+            relay->SetStyle(i % 2 == 1 ? TRelayStyle::rtNormalClosed : TRelayStyle::rtNormalOpen);
+        }
+    }
+}
+
+class FamilyRoundTripTest : public ::testing::Test {
+protected:
+    FamilyRoundTripTest() {
+        Add(TModuleType::KXBTN8, 0x03, 0);
+        Add(TModuleType::KXBPI8, 0x04, 0)->SetSerial(0x0104);
+        Add(TModuleType::KXREL4, 0x06, 4133);
+        Add(TModuleType::KXCON6, 0x07, 0);
+    }
+    TModule* Add(TModuleType type, std::uint8_t address, int build) {
+        std::unique_ptr<TModule> module = CreateModuleOfType(type);
+        module->SetBuild(build);
+        module->SetAddress(address);
+        return manager.Modules().Add(std::move(module));
+    }
+    TChannel* Ch(std::uint8_t address, int i) const {
+        return manager.Modules().FindByAddress(address)->Channels().Items(i);
+    }
+    // Actions from four initiators of three families on every output of the module.
+    void AddActions(TModule& module) const {
+        for (const auto& channel : module.Channels()) {
+            if (!channel->HasActionType(TActionType::atSubject)) continue;
+            TChannelAction* action = channel->Actions().AddOrUpdate(Ch(0x03, 0), 1);
+            action->SetParam1(11);
+            action->SetParam3(33);
+            channel->Actions().AddOrUpdate(Ch(0x04, 1), 2);
+            channel->Actions().AddOrUpdate(Ch(0x06, 0), 0);
+            channel->Actions().AddOrUpdate(Ch(0x07, 5), 1);
+        }
+    }
+    // Initiator and code of every subject action of the module, sorted.
+    static Strings Actions(const TModule& module) {
+        Strings all;
+        for (const auto& channel : module.Channels()) {
+            for (std::string text : SubjectActions(*channel)) {
+                text.resize(text.find(' ', 6));  // "AA:MM code" (grouped tables keep no params)
+                all.push_back(std::to_string(channel->Index()) + "<" + text);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    TKalmor manager;
+};
+
+TEST_F(FamilyRoundTripTest, EncodeDecodeEncodeGivesTheSameBytesAndActions) {
+    for (const RoundTripCase& c : kCases) {
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(testing::Message() << ModuleTypeName(c.type).toStdString() << " build "
+                                            << c.build << (edited ? " edited" : " defaults"));
+            TModule* source = Add(c.type, 0x10, c.build);
+            if (edited) Edit(*source);
+            AddActions(*source);
+            const Strings sourceActions = Actions(*source);
+            source->EncodeMemory();
+            const Bytes image = source->Memory().Working();
+            manager.Modules().Delete(source);
+
+            TModule* copy = Add(c.type, 0x10, c.build);
+            test::Patch(*copy, 0, image);
+            copy->DecodeMemory();
+            EXPECT_EQ(Actions(*copy), c.actionTable ? sourceActions : Strings{});
+            copy->EncodeMemory();
+            EXPECT_EQ(copy->Memory().Working(), image);
+            EXPECT_TRUE(manager.Errors().isEmpty()) << manager.Errors().join('\n').toStdString();
+            manager.Modules().Delete(copy);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kalmor

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "model/errors.h"
+#include "project/project.h"
+#include "project/project_errors.h"
+#include "project_support.h"
+
+namespace kalmor {
+namespace {
+
+using test::Fixture;
+using test::ReadAll;
+using test::ScopedKeepingClass;
+using test::WriteAll;
+
+QString Deeply(int levels) {
+    return QStringLiteral("<Project>") + QStringLiteral("<a>").repeated(levels) +
+           QStringLiteral("</a>").repeated(levels) + QStringLiteral("</Project>");
+}
+
+enum class Fault { kFile, kConversion };
+
+struct RefusedCase {
+    const char* name;
+    QString document;
+    Fault fault;
+    const char* reason;  // in the message, after the file's name
+};
+
+// A project with the golden file loaded and then closed, as the main window leaves it before it
+// loads another.
+class ProjectRefusedTest : public ::testing::Test {
+protected:
+    ProjectRefusedTest() {
+        project.SetFileName(Fixture("project_golden.kdp"));
+        project.Load();
+        project.Close();
+        project.OnOpen = [this](TProject*) { ++opened; };
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    // The load throws the fault's class with a message naming the file and the reason, and the
+    // project is exactly as before.
+    void ExpectRefused(const QString& path, Fault fault, const QString& reason) {
+        project.SetFileName(path);
+        QString message;
+        try {
+            project.Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const EProjectFileError& e) {
+            EXPECT_EQ(fault, Fault::kFile) << e.what();
+            message = ErrorText(e);
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(fault, Fault::kConversion) << e.what();
+            message = ErrorText(e);
+        }
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("Could not read project file \"%1\": ").arg(path)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+        EXPECT_FALSE(project.IsOpen());
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(project.Name(), "Villa Nordhang");
+        EXPECT_EQ(project.Customer().City(), "Überlingen");
+        ASSERT_EQ(project.Modules().Count(), 3);
+        EXPECT_EQ(project.Modules().Items(0)->Caption(), "Hall");
+        EXPECT_TRUE(project.Errors().isEmpty());
+    }
+
+    QTemporaryDir dir;
+    ScopedKeepingClass relays{TModuleType::KXREL4, {4, {}, {}}};
+    ScopedKeepingClass dynamicRelays{TModuleType::KXPRL4, {4, {}, {}}};
+    ScopedKeepingClass buttons{TModuleType::KXBTN8, {4, {}, {}}};
+    TProject project;
+    int opened = 0;
+};
+
+const char* const kGoodModule =
+    "<Module type=\"KXREL4\" address=\"01\"><Caption>Good</Caption><Memory>00000000</Memory>"
+    "<Snapshot>00000000</Snapshot></Module>";
+
+QString WithModule(const char* module) {
+    return QStringLiteral(
+               "<Project><Settings><Name>half read</Name></Settings><Modules>%1%2"
+               "</Modules></Project>")
+        .arg(QLatin1String(kGoodModule), QLatin1String(module));
+}
+
+TEST_F(ProjectRefusedTest, RefusesUnsoundDocumentsAndKeepsTheProjectAsItWas) {
+    const RefusedCase cases[] = {
+        {"not well-formed", "<Project>\n  <Settings>\n</Project>", Fault::kFile,
+         "Opening and ending tag mismatch. (line 3, column 10)"},
+        {"empty file", "", Fault::kFile, "Premature end of document."},
+        {"second root", "<Project/><Project/>", Fault::kFile, "Extra content at end of document."},
+        {"undeclared entity", "<Project><Settings><Name>&ext;</Name></Settings></Project>",
+         Fault::kFile, "Entity 'ext' not declared."},
+        {"document type declaration with entities",
+         "<!DOCTYPE Project [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>\n"
+         "<Project><Settings><Name>&b;</Name></Settings></Project>",
+         Fault::kFile, "a document type declaration is not allowed (line 1,"},
+        {"plain document type declaration",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE Project>\n<Project/>", Fault::kFile,
+         "a document type declaration is not allowed (line 2,"},
+        {"absurd nesting", Deeply(100), Fault::kFile, "elements are nested too deeply"},
+        {"unknown type", WithModule("<Module type=\"KXFOO\" address=\"02\"/>"), Fault::kFile,
+         "unknown module type \"KXFOO\" (line 1,"},
+        {"missing type", WithModule("<Module address=\"02\"/>"), Fault::kFile,
+         "unknown module type \"\""},
+        {"type without a module class", WithModule("<Module type=\"kxres3\"/>"), Fault::kFile,
+         "module type \"KXRES3\" is not supported"},
+        {"image pair not hexadecimal",
+         WithModule("<Module type=\"KXREL4\" address=\"0b\"><Memory>0G000000</Memory>"
+                    "<Snapshot>00000000</Snapshot></Module>"),
+         Fault::kConversion, "in the \"Memory\" of module 0B (line 1,"},
+        {"image text too short",
+         WithModule("<Module type=\"KXREL4\" address=\"0C\"><Memory>00000000</Memory>"
+                    "<Snapshot>000000</Snapshot></Module>"),
+         Fault::kConversion, "in the \"Snapshot\" of module 0C"},
+        {"no Memory element",
+         WithModule("<Module type=\"KXREL4\" address=\"0D\"><Snapshot>00000000</Snapshot>"
+                    "</Module>"),
+         Fault::kConversion, "in the \"Memory\" of module 0D"},
+        {"no Snapshot element",
+         WithModule("<Module type=\"KXREL4\" address=\"0E\"><Memory>00000000</Memory></Module>"),
+         Fault::kConversion, "in the \"Snapshot\" of module 0E"},
+        {"image text with blanks between the pairs",
+         WithModule("<Module type=\"KXREL4\"><Memory>00 00 00 00</Memory>"
+                    "<Snapshot>00000000</Snapshot></Module>"),
+         Fault::kConversion, "in the \"Memory\" of module 00"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(Path("refused.kdp"), c.document.toUtf8());
+        ExpectRefused(Path("refused.kdp"), c.fault, QLatin1String(c.reason));
+    }
+}
+
+TEST_F(ProjectRefusedTest, RefusesAFileLargerThan64MiBWithoutReadingIt) {
+    QFile file(Path("huge.kdp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(64 * 1024 * 1024 + 1));  // sparse: cheap to make
+    file.close();
+    ExpectRefused(Path("huge.kdp"), Fault::kFile, QStringLiteral("larger than 64 MiB"));
+}
+
+// The save writes through a file that fails after the first bytes, as a full disk would.
+class TFailingSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+    qint64 writeData(const char* data, qint64 length) override {
+        const qint64 room = 16 - written_;
+        if (room <= 0) return -1;
+        const qint64 done = QSaveFile::writeData(data, std::min(length, room));
+        if (done > 0) written_ += done;
+        return done;
+    }
+
+private:
+    qint64 written_ = 0;
+};
+
+// Records what the target file held while the new document was being written.
+class TObservingSaveFile : public QSaveFile {
+public:
+    TObservingSaveFile(const QString& fileName, QByteArray* seen)
+        : QSaveFile(fileName), seen_(seen) {}
+    qint64 writeData(const char* data, qint64 length) override {
+        *seen_ = ReadAll(fileName());
+        return QSaveFile::writeData(data, length);
+    }
+
+private:
+    QByteArray* seen_;
+};
+
+class ProjectSaveTest : public ProjectRefusedTest {
+protected:
+    ProjectSaveTest() {
+        WriteAll(Path("kept.kdp"), ReadAll(Fixture("project_golden.kdp")));
+        project.SetFileName(Path("kept.kdp"));
+    }
+
+    // The save throws EFileError naming the file and the reason; the previous file is
+    // byte-identical and nothing else is left in the folder.
+    void ExpectFailedSave(const QString& reason) {
+        QString message;
+        try {
+            project.Save();
+            ADD_FAILURE() << "saved";
+        } catch (const EFileError& e) {
+            message = ErrorText(e);
+        }
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Could not save project file \"%1\": ").arg(project.FileName())))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+        EXPECT_EQ(ReadAll(Path("kept.kdp")), ReadAll(Fixture("project_golden.kdp")));
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"kept.kdp"});
+    }
+};
+
+TEST_F(ProjectSaveTest, ASaveReplacesThePreviousFileOnlyOnceComplete) {
+    QByteArray seen;
+    project.OpenSaveFile = [&](const QString& fileName) -> std::unique_ptr<QSaveFile> {
+        return std::make_unique<TObservingSaveFile>(fileName, &seen);
+    };
+    project.SetComments(QStringLiteral("changed"));
+    EXPECT_TRUE(project.Save());
+    EXPECT_EQ(seen, ReadAll(Fixture("project_golden.kdp")));  // untouched while writing
+    EXPECT_TRUE(ReadAll(Path("kept.kdp")).contains("<Comments>changed</Comments>"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"kept.kdp"});
+}
+
+TEST_F(ProjectSaveTest, AFailingWriteLeavesThePreviousFile) {
+    int made = 0;
+    project.OnOpen = {};
+    project.OpenSaveFile = [&](const QString& fileName) -> std::unique_ptr<QSaveFile> {
+        ++made;
+        return std::make_unique<TFailingSaveFile>(fileName);
+    };
+    project.SetComments(QStringLiteral("changed"));
+    ExpectFailedSave(QString());
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(ProjectSaveTest, ATextXmlCannotHoldCancelsTheSave) {
+    const struct {
+        const char* name;
+        std::function<void(TProject&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"control character in the comments",
+         [](TProject& p) { p.SetComments(QStringLiteral("bell \a")); },
+         "the \"Comments\" of the project holds a character that a project file cannot store"},
+        {"lone surrogate in a caption",
+         [](TProject& p) { p.Modules().Items(1)->SetCaption(QString(QChar(0xD800))); },
+         "the \"Caption\" of module 1A holds"},
+        {"noncharacter in the installer",
+         [](TProject& p) { p.Installer().SetFax(QString(QChar(0xFFFF))); },
+         "the \"Fax\" of Installer holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.SetFileName(Fixture("project_golden.kdp"));
+        ASSERT_TRUE(project.Load());
+        project.SetFileName(Path("kept.kdp"));
+        c.spoil(project);
+        ExpectFailedSave(QLatin1String(c.reason));
+    }
+}
+
+TEST_F(ProjectSaveTest, AFolderThatDoesNotExistFailsTheSave) {
+    project.SetFileName(Path("gone/new.kdp"));
+    ExpectFailedSave(QString());
+    EXPECT_FALSE(QFile::exists(Path("gone")));
+}
+
+}  // namespace
+}  // namespace kalmor
