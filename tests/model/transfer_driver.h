@@ -83,12 +83,15 @@ inline std::set<int> UnconfirmedIndices(const TModule& module) {
     return result;
 }
 
-// Test module classes for every type of the list, for as long as the object lives.
+// A test module class for every type of the list that has no class of its own yet, for as long
+// as the object lives; the types with a family class keep it.
 class TestClasses {
 public:
     explicit TestClasses(const std::vector<TModuleType>& types) {
-        for (TModuleType type : types)
-            scopes_.push_back(std::make_unique<ScopedModuleClass>(type, ModuleClass{}));
+        for (TModuleType type : types) {
+            if (!HasModuleClass(type))
+                scopes_.push_back(std::make_unique<ScopedModuleClass>(type, ModuleClass{}));
+        }
     }
 
 private:
