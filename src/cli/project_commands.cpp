@@ -202,9 +202,10 @@ int RunAddAction(TCommandContext& context) {
     if (ActionCodeCount(target) == 0) throw EUsage("the subject's module takes no action codes");
 
     TChannelAction* action = target->Actions().AddOrUpdate(source, codeValue);
-    void (TChannelAction::*setters[])(int) = {
-        &TChannelAction::SetParam1, &TChannelAction::SetParam2, &TChannelAction::SetParam3};
-    for (size_t i = 0; i < values.size(); ++i) (action->*setters[i])(values[i]);
+    // Parameters not given stay as they are (0 on a new action).
+    if (values.size() > 0) action->SetParam1(values[0]);
+    if (values.size() > 1) action->SetParam2(values[1]);
+    if (values.size() > 2) action->SetParam3(values[2]);
     project->Errors().clear();
     SaveProject(*project);
     const bool lost = LostActions(*project, target);

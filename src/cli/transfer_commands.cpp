@@ -37,7 +37,9 @@ public:
         module_.OnTransfer = [this](TModule*, TTransferMode, int address) { Progress(address); };
         module_.OnTransferComplete = [this](TModule*) { complete_ = true; };
         module_.OnTransferTimeout = [this](TModule*) { timedOut_ = true; };
-        module_.OnError = [this](const QString& message) { err_ << "warning: " << message << '\n'; };
+        module_.OnError = [this](const QString& message) {
+            err_ << "warning: " << message << '\n';
+        };
     }
     ~TModuleTransfer() {
         module_.OnTransfer = nullptr;
@@ -67,7 +69,8 @@ public:
             if (result == TWaitResult::Interrupted || result == TWaitResult::TimedOut) {
                 module_.StopTransfer();
                 EndProgress();
-                return result == TWaitResult::Interrupted ? TOutcome::Interrupted : TOutcome::Failed;
+                return result == TWaitResult::Interrupted ? TOutcome::Interrupted
+                                                          : TOutcome::Failed;
             }
         }
         EndProgress();
@@ -114,7 +117,8 @@ TTransferOptions ParseTransferOptions(TCommandContext& context, const QString& n
                                       bool* help) {
     QCommandLineParser parser;
     const QCommandLineOption address("address", "Module address (repeatable; default all).", "AA");
-    const QCommandLineOption retries("retries", "Restarts of a module that times out (1).", "N", "1");
+    const QCommandLineOption retries("retries", "Restarts of a module that times out (1).", "N",
+                                     "1");
     const QCommandLineOption changedOnly("changed-only", "Write only the bytes that changed.");
     parser.addOptions({address, retries});
     if (write) parser.addOption(changedOnly);
@@ -178,7 +182,8 @@ bool EncodeFailed(TModule& module, TProject& project) {
 
 // Returns the outcome and, after a completed write, the count of unconfirmed bytes.
 std::pair<TOutcome, int> WriteModule(TModule& module, TProject& project,
-                                     const TTransferOptions& options, int timeoutMs, QTextStream& err) {
+                                     const TTransferOptions& options, int timeoutMs,
+                                     QTextStream& err) {
     if (EncodeFailed(module, project)) return {TOutcome::Failed, 0};
     TModuleTransfer transfer(module, timeoutMs, err);
     module.SetIntelligentTransfer(options.changedOnly);
@@ -203,7 +208,8 @@ std::pair<TOutcome, int> WriteModule(TModule& module, TProject& project,
 
 int RunTransfer(TCommandContext& context, bool write) {
     bool help = false;
-    const TTransferOptions options = ParseTransferOptions(context, write ? "write" : "read", write, &help);
+    const TTransferOptions options =
+        ParseTransferOptions(context, write ? "write" : "read", write, &help);
     if (help) return kExitOk;
     RequireConnection(context);
     auto project = LoadProject(options.file, context.err);

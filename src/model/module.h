@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include <QString>
 #include <QMap>
+#include <QString>
 #include <QVariant>
 
 #include "bus/abstract_bus.h"

@@ -68,7 +68,6 @@ TEST_F(KalmorctlTest, ScanFindsEveryModuleOfTheDemoAsTheSimulatorListsIt) {
     ASSERT_EQ(scan.exitCode, 0) << scan.err.toStdString();
     QStringList expected;
     for (const QString& line : listed) {
-        const QString type = line.section(' ', 1, 1);
         // Types the tool has a class for are listed; the others are warned about.
         if (!scan.err.contains(QStringLiteral("warning: %1 unknown type").arg(line.left(2))))
             expected << line;
@@ -114,7 +113,8 @@ TEST_F(KalmorctlTest, ChangedOnlyWriteSendsExactlyTheNewActionAndThenNothing) {
     SimProcess sim({"--demo"});
     ASSERT_TRUE(sim.Started());
     const QString project = Path("demo.kdp");
-    ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "11", "--project", project}).exitCode, 0);
+    ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "11", "--project", project}).exitCode,
+              0);
     ASSERT_EQ(Ctl(sim, {"read", project}).exitCode, 0);
     const QString before = sim.Command("mem 11")[0];
     // Relay 4 (Bathroom) of the KXREL4 gets its first action: from the kitchen panel's button 2.
@@ -145,7 +145,8 @@ TEST_F(KalmorctlTest, SilentModuleFailsWhileTheOthersAreRead) {
     SimProcess sim({"--demo"});
     ASSERT_TRUE(sim.Started());
     const QString project = Path("demo.kdp");
-    ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "02", "--project", project}).exitCode, 0);
+    ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "02", "--project", project}).exitCode,
+              0);
     sim.Command("silent 01 on", 0);
     const CtlResult read = Ctl(sim, {"read", project, "--retries", "0"});
     EXPECT_EQ(read.exitCode, 1);
@@ -158,8 +159,8 @@ TEST_F(KalmorctlTest, SendPutsTheFrameOnTheWire) {
     const CtlResult monitor = Ctl(sim, {"monitor", "--count", "1"});
     EXPECT_EQ(monitor.exitCode, 0);
     EXPECT_TRUE(monitor.out.startsWith("TX\t00\t")) << monitor.out.toStdString();
-    EXPECT_TRUE(monitor.out.endsWith(
-        "\tkcInterfaceStatus\t0E \tOff\tHigh\t0F F8 00 01 0E EA 04 \n"))
+    EXPECT_TRUE(
+        monitor.out.endsWith("\tkcInterfaceStatus\t0E \tOff\tHigh\t0F F8 00 01 0E EA 04 \n"))
         << monitor.out.toStdString();
 
     const CtlResult send = Ctl(sim, {"send", "--address", "11", "fa", "01"});
@@ -179,13 +180,17 @@ struct UsageCase {
 TEST_F(KalmorctlTest, UsageErrorsAndRefusals) {
     const QString project = Path("p.kdp");
     ASSERT_EQ(RunCtl({"project", "new", project, "--name", "P"}).exitCode, 0);
-    ASSERT_EQ(RunCtl({"project", "add-module", project, "--type", "KXREL4", "--address", "05"}).exitCode, 0);
-    ASSERT_EQ(RunCtl({"project", "add-module", project, "--type", "kxbtn8", "--address", "01"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", project, "--type", "KXREL4", "--address", "05"}).exitCode,
+        0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", project, "--type", "kxbtn8", "--address", "01"}).exitCode,
+        0);
     const UsageCase cases[] = {
         {{"frobnicate"}, 2},
         {{}, 2},
-        {{"scan"}, 2},                                        // no connection
-        {{"--tcp", "127.0.0.1", "--serial", "x", "scan"}, 2}, // two connections
+        {{"scan"}, 2},                                         // no connection
+        {{"--tcp", "127.0.0.1", "--serial", "x", "scan"}, 2},  // two connections
         {{"--tcp", "localhost", "scan"}, 2},
         {{"--tcp", "127.0.0.1", "scan", "--first", "10", "--last", "05"}, 2},
         {{"--tcp", "127.0.0.1", "scan", "--first", "1G"}, 2},
@@ -193,10 +198,18 @@ TEST_F(KalmorctlTest, UsageErrorsAndRefusals) {
         {{"project", "new", project, "--name", "Again"}, 1},
         {{"project", "add-module", project, "--type", "KXNOPE", "--address", "07"}, 2},
         {{"project", "add-module", project, "--type", "KXREL4", "--address", "05"}, 1},
-        {{"project", "add-action", project, "--subject", "05:1", "--initiator", "01:1", "--code", "40"}, 2},
-        {{"project", "add-action", project, "--subject", "01:1", "--initiator", "05:1", "--code", "1"}, 1},
-        {{"project", "add-action", project, "--subject", "05:1", "--initiator", "09:1", "--code", "1"}, 2},
-        {{"project", "add-action", project, "--subject", "05:1", "--initiator", "01:1", "--code", "1", "--params", "256"}, 2},
+        {{"project", "add-action", project, "--subject", "05:1", "--initiator", "01:1", "--code",
+          "40"},
+         2},
+        {{"project", "add-action", project, "--subject", "01:1", "--initiator", "05:1", "--code",
+          "1"},
+         1},
+        {{"project", "add-action", project, "--subject", "05:1", "--initiator", "09:1", "--code",
+          "1"},
+         2},
+        {{"project", "add-action", project, "--subject", "05:1", "--initiator", "01:1", "--code",
+          "1", "--params", "256"},
+         2},
         {{"project", "rename", project, "--module", "05", "--channel", "5", "--name", "X"}, 1},
         {{"project", "show", Path("missing.kdp")}, 1},
         {{"dump", "import", project, "--address", "05", Path("missing.mod")}, 1},
@@ -205,28 +218,42 @@ TEST_F(KalmorctlTest, UsageErrorsAndRefusals) {
     };
     for (const auto& c : cases) {
         const CtlResult result = RunCtl(c.args);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.args.join(' ').toStdString() << ": " << result.err.toStdString();
-        if (c.exitCode != 0) EXPECT_FALSE(result.err.isEmpty()) << c.args.join(' ').toStdString();
+        EXPECT_EQ(result.exitCode, c.exitCode)
+            << c.args.join(' ').toStdString() << ": " << result.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(result.err.isEmpty()) << c.args.join(' ').toStdString();
+        }
     }
 }
 
 TEST_F(KalmorctlTest, SynchronizationIsRefusedWithAddressWarnings) {
     const QString project = Path("warn.kdp");
     ASSERT_EQ(RunCtl({"project", "new", project, "--name", "W"}).exitCode, 0);
-    ASSERT_EQ(RunCtl({"project", "add-module", project, "--type", "KXREL4", "--address", "05"}).exitCode, 0);
-    ASSERT_EQ(RunCtl({"project", "add-module", project, "--type", "KXREL1", "--address", "05", "--force"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", project, "--type", "KXREL4", "--address", "05"}).exitCode,
+        0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", project, "--type", "KXREL1", "--address", "05", "--force"})
+            .exitCode,
+        0);
     for (const char* command : {"read", "write"}) {
         const CtlResult result = RunCtl({"--tcp", "127.0.0.1:9", command, project});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "Please fix any project warnings before performing synchronization.\n");
+        EXPECT_EQ(result.err,
+                  "Please fix any project warnings before performing synchronization.\n");
     }
 }
 
 TEST_F(KalmorctlTest, DumpExportAndImport) {
     const QString project = Path("d.kdp");
     ASSERT_EQ(RunCtl({"project", "new", project, "--name", "D"}).exitCode, 0);
-    ASSERT_EQ(RunCtl({"project", "add-module", project, "--type", "KXBTN8", "--address", "01"}).exitCode, 0);
-    ASSERT_EQ(RunCtl({"project", "rename", project, "--module", "01", "--channel", "3", "--name", "Porch"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", project, "--type", "KXBTN8", "--address", "01"}).exitCode,
+        0);
+    ASSERT_EQ(RunCtl({"project", "rename", project, "--module", "01", "--channel", "3", "--name",
+                      "Porch"})
+                  .exitCode,
+              0);
     const QString dump = Path("btn.mod");
     ASSERT_EQ(RunCtl({"dump", "export", project, "--address", "01", dump}).exitCode, 0);
     QFile file(dump);
@@ -237,10 +264,13 @@ TEST_F(KalmorctlTest, DumpExportAndImport) {
 
     const QString other = Path("e.kdp");
     ASSERT_EQ(RunCtl({"project", "new", other, "--name", "E"}).exitCode, 0);
-    ASSERT_EQ(RunCtl({"project", "add-module", other, "--type", "KXBTN8", "--address", "01"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", other, "--type", "KXBTN8", "--address", "01"}).exitCode,
+        0);
     ASSERT_EQ(RunCtl({"dump", "import", other, "--address", "01", dump}).exitCode, 0);
     const CtlResult show = RunCtl({"project", "show", "--json", other});
-    const QJsonObject module = QJsonDocument::fromJson(show.out.toUtf8()).object()["modules"].toArray()[0].toObject();
+    const QJsonObject module =
+        QJsonDocument::fromJson(show.out.toUtf8()).object()["modules"].toArray()[0].toObject();
     EXPECT_EQ(module["channels"].toArray()[2].toObject()["name"].toString(), "Porch");
 
     QFile big(Path("big.mod"));
@@ -257,7 +287,8 @@ TEST_F(KalmorctlTest, ScanAndReadOverAPseudoTerminal) {
     ASSERT_TRUE(sim.Started());
     ASSERT_FALSE(sim.Pty().isEmpty());
     const QString project = Path("pty.kdp");
-    const CtlResult scan = RunCtl({"--serial", sim.Pty(), "scan", "--first", "01", "--last", "02", "--project", project});
+    const CtlResult scan = RunCtl(
+        {"--serial", sim.Pty(), "scan", "--first", "01", "--last", "02", "--project", project});
     ASSERT_EQ(scan.exitCode, 0) << scan.err.toStdString();
     EXPECT_EQ(scan.out, "01 KXBTN8 0105 0000\n02 KXCON6 0102 0000\n");
     const CtlResult read = RunCtl({"--serial", sim.Pty(), "read", project, "--address", "02"});

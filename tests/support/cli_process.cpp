@@ -7,7 +7,8 @@
 namespace kalmor::test {
 
 SimProcess::SimProcess(QStringList arguments, bool pty) {
-    arguments << "--tcp" << "127.0.0.1:0";
+    arguments << "--tcp"
+              << "127.0.0.1:0";
     if (pty) arguments << "--pty";
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorsim"), arguments);
