@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+#include <csignal>
+
 #include "support/cli_process.h"
 
 namespace kalmor {
@@ -141,16 +144,48 @@ TEST_F(KalmorctlTest, ChangedOnlyWriteSendsExactlyTheNewActionAndThenNothing) {
     }
 }
 
-TEST_F(KalmorctlTest, SilentModuleFailsWhileTheOthersAreRead) {
+TEST_F(KalmorctlTest, SilentModuleFailsWhileTheOthersAreReadAndKeepsItsImage) {
     SimProcess sim({"--demo"});
     ASSERT_TRUE(sim.Started());
     const QString project = Path("demo.kdp");
     ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "02", "--project", project}).exitCode,
               0);
+    ASSERT_EQ(Ctl(sim, {"read", project}).exitCode, 0);
+    const QString before = RunCtl({"project", "show", "--json", project}).out;
     sim.Command("silent 01 on", 0);
     const CtlResult read = Ctl(sim, {"read", project, "--retries", "0"});
     EXPECT_EQ(read.exitCode, 1);
     EXPECT_EQ(read.out, "01 failed\n02 ok\n");
+    // The failed module's image is the one it had, not the half-read one.
+    EXPECT_EQ(RunCtl({"project", "show", "--json", project}).out, before);
+}
+
+TEST_F(KalmorctlTest, InterruptSavesTheModulesAlreadyRead) {
+    SimProcess sim({"--demo", "--frame-ms", "5"});
+    ASSERT_TRUE(sim.Started());
+    const QString project = Path("demo.kdp");
+    ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "11", "--project", project}).exitCode,
+              0);
+    QProcess read;
+    read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"), {"--tcp", sim.Tcp(), "read", project});
+    ASSERT_TRUE(read.waitForStarted());
+    QByteArray out;
+    while (!out.contains("01 ok") && read.state() == QProcess::Running) {
+        read.waitForReadyRead(100);
+        out += read.readAllStandardOutput();
+    }
+    ::kill(static_cast<pid_t>(read.processId()), SIGINT);
+    ASSERT_TRUE(read.waitForFinished(20000));
+    out += read.readAllStandardOutput();
+    EXPECT_EQ(read.exitCode(), 130) << out.toStdString();
+    EXPECT_FALSE(out.contains("11 ok")) << "the read finished before the interrupt";
+    const QJsonObject json =
+        QJsonDocument::fromJson(RunCtl({"project", "show", "--json", project}).out.toUtf8())
+            .object();
+    EXPECT_EQ(ModuleAt(json, "01")["changedBytes"].toInt(), 0);
+    EXPECT_EQ(ModuleAt(json, "01")["channels"].toArray()[0].toObject()["name"].toString(),
+              "Front door");
+    EXPECT_GT(ModuleAt(json, "11")["changedBytes"].toInt(), 0);
 }
 
 TEST_F(KalmorctlTest, SendPutsTheFrameOnTheWire) {
