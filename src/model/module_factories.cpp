@@ -2,6 +2,7 @@
 
 #include "model/families/buttons.h"
 #include "model/families/buttons_v2.h"
+#include "model/families/dimmers.h"
 #include "model/families/relays.h"
 #include "model/families/relays_v2.h"
 
@@ -20,6 +21,10 @@ std::array<TModuleFactory, kModuleTypeCount> BuiltInModuleFactories() {
     table[Ordinal(TModuleType::KXBPA6)] = MakeModule<TKXBPA6>;
     table[Ordinal(TModuleType::KXBPA2)] = MakeModule<TKXBPA2>;
     table[Ordinal(TModuleType::KXBPC6)] = MakeModule<TKXBPC6>;
+    table[Ordinal(TModuleType::KXDIM1)] = MakeModule<TKXDIM1>;
+    table[Ordinal(TModuleType::KXUNV1)] = MakeModule<TKXUNV1>;
+    table[Ordinal(TModuleType::KXLDM1)] = MakeModule<TKXLDM1>;
+    table[Ordinal(TModuleType::KXAOU4)] = MakeModule<TKXAOU4>;
     return table;
 }
 
