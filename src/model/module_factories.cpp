@@ -1,5 +1,6 @@
 #include "model/module_factories.h"
 
+#include "model/families/blinds_ir.h"
 #include "model/families/buttons.h"
 #include "model/families/buttons_v2.h"
 #include "model/families/dimmers.h"
@@ -25,6 +26,9 @@ std::array<TModuleFactory, kModuleTypeCount> BuiltInModuleFactories() {
     table[Ordinal(TModuleType::KXUNV1)] = MakeModule<TKXUNV1>;
     table[Ordinal(TModuleType::KXLDM1)] = MakeModule<TKXLDM1>;
     table[Ordinal(TModuleType::KXAOU4)] = MakeModule<TKXAOU4>;
+    table[Ordinal(TModuleType::KXSHT1)] = MakeModule<TKXSHT1>;
+    table[Ordinal(TModuleType::KXSHT2)] = MakeModule<TKXSHT2>;
+    table[Ordinal(TModuleType::KXRCV8)] = MakeModule<TKXRCV8>;
     return table;
 }
 
