@@ -6,6 +6,7 @@
 #include "model/families/dimmers.h"
 #include "model/families/relays.h"
 #include "model/families/relays_v2.h"
+#include "model/families/timer_panel.h"
 
 namespace kalmor {
 
@@ -29,6 +30,7 @@ std::array<TModuleFactory, kModuleTypeCount> BuiltInModuleFactories() {
     table[Ordinal(TModuleType::KXSHT1)] = MakeModule<TKXSHT1>;
     table[Ordinal(TModuleType::KXSHT2)] = MakeModule<TKXSHT2>;
     table[Ordinal(TModuleType::KXRCV8)] = MakeModule<TKXRCV8>;
+    table[Ordinal(TModuleType::KXTPN4)] = MakeModule<TKXTPN4>;
     return table;
 }
 
