@@ -37,8 +37,8 @@ constexpr int kV1ResponseOffset = 15;
 
 }  // namespace
 
-TPushButton::TPushButton(TChannels* list, std::uint8_t mask)
-    : TChannel(list, TChannelType::chPushButton, mask) {
+TPushButton::TPushButton(TChannels* list, std::uint8_t mask, TButtonMemory memory)
+    : TChannel(list, TChannelType::chPushButton, mask), memory_(memory) {
     SetActionTypes({TActionType::atInitiator});
 }
 
@@ -90,6 +90,19 @@ bool TPushButton::IsActive() const {
     return state_ == kPressed || state_ == kLongPressed;
 }
 
+QVariantMap TPushButton::Settings() const {
+    if (memory_ == TButtonMemory::bmNone) return {};
+    QVariantMap settings{{"responseTime", responseTime_}};
+    if (memory_ == TButtonMemory::bmSecondGeneration) {
+        settings.insert({{"responseTimeOff", responseTimeOff_},
+                         {"settingBits", BitSetList(settingBits_, 0)},
+                         {"settingFlag1", settingFlag1_},
+                         {"settingByte", int{settingByte_}},
+                         {"settingFlag2", settingFlag2_}});
+    }
+    return settings;
+}
+
 void TPushButton::SimulateButton(int kind) {
     std::array<std::uint8_t, 4> data{cmd::kButtonStatus, 0, 0, 0};
     const auto it = std::find_if(kStatusBits.begin(), kStatusBits.end(),
@@ -134,9 +147,9 @@ TPushButton* TPushButtons::Button(int index) const {
     return dynamic_cast<TPushButton*>(Items(index));
 }
 
-void AddPushButtons(TChannels& channels, int count) {
+void AddPushButtons(TChannels& channels, int count, TButtonMemory memory) {
     for (int i = 0; i < count; ++i)
-        channels.Create<TPushButton>(static_cast<std::uint8_t>(1u << i));
+        channels.Create<TPushButton>(static_cast<std::uint8_t>(1u << i), memory);
 }
 
 void LoadPushButtonDefaults(TPushButton& button) {
@@ -151,7 +164,7 @@ std::unique_ptr<TChannels> TKXBTN::CreateChannels() {
 }
 
 void TKXBTN::AddChannels() {
-    AddPushButtons(Channels(), buttonCount_);
+    AddPushButtons(Channels(), buttonCount_, TButtonMemory::bmResponseTime);
 }
 
 void TKXBTN::LoadDefaults() {

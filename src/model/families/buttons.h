@@ -10,6 +10,10 @@
 
 namespace kalmor {
 
+// What a module's memory image keeps of each of its buttons: nothing (local buttons, infrared
+// keys), the response time (first generation, timer panel), or the second generation's settings.
+enum class TButtonMemory { bmNone, bmResponseTime, bmSecondGeneration };
+
 // One button (or switch input): an initiator of actions stored in other modules.
 class TPushButton : public TChannel {
 public:
@@ -21,7 +25,7 @@ public:
     // SettingBits holds bits 0..2.
     static constexpr std::uint8_t kAllSettingBits = 0x07;
 
-    TPushButton(TChannels* list, std::uint8_t mask);
+    TPushButton(TChannels* list, std::uint8_t mask, TButtonMemory memory = TButtonMemory::bmNone);
 
     int State() const { return state_; }
     // Which LED command FlashLed sends next: clear when true, very fast blinking when false.
@@ -52,6 +56,9 @@ public:
     // notifies only when the state changes.
     void HandlePacket(const TPacket& packet) override;
     bool IsActive() const override;
+    // What the module's image keeps of the button (see TButtonMemory); State and the LED are
+    // live and never part of it.
+    QVariantMap Settings() const override;
 
     // Makes the bus believe the button changed: kind is kReleased, kPressed or kLongPressed
     // (throws ERangeError otherwise, sending nothing).
@@ -66,6 +73,7 @@ protected:
     void ChangeState(int state);
 
 private:
+    TButtonMemory memory_;
     int state_ = kReleased;
     bool ledFlashOn_ = false;
     int responseTime_ = 0;
@@ -94,8 +102,8 @@ public:
     TPushButton* Button(int index) const;
 };
 
-// Appends count push buttons with masks 1 shl i, named by the defaults.
-void AddPushButtons(TChannels& channels, int count);
+// Appends count push buttons with masks 1 shl i whose settings the image keeps as memory says.
+void AddPushButtons(TChannels& channels, int count, TButtonMemory memory);
 // The push-button defaults shared by both generations: "Push button %d" and no response time.
 void LoadPushButtonDefaults(TPushButton& button);
 

@@ -70,7 +70,7 @@ std::unique_ptr<TChannels> TKXBTN_V2::CreateChannels() {
 }
 
 void TKXBTN_V2::AddChannels() {
-    AddPushButtons(Channels(), buttonCount_);
+    AddPushButtons(Channels(), buttonCount_, TButtonMemory::bmSecondGeneration);
 }
 
 void TKXBTN_V2::LoadDefaults() {

@@ -162,6 +162,15 @@ void TVariableDimmer::LoadPresetDefaults() {
     presets_ = kDefaultPresets;
 }
 
+QVariantMap TVariableDimmer::Settings() const {
+    QVariantList presets;
+    for (int preset : presets_) presets.append(preset == kEmptyPreset ? QVariant() : preset);
+    return {{"presets", presets},
+            {"startDelay", startDelay_},
+            {"switchOffDelay", switchOffDelay_},
+            {"setting237", setting237_}};
+}
+
 void TVariableDimmer::HandlePacket(const TPacket& packet) {
     if (packet.HasCommand() && packet.Command() == cmd::kVariableDimmerStatus) {
         HandleDimmerStatus(packet);

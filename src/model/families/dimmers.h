@@ -64,6 +64,9 @@ public:
     void SetSetting237(bool value) { setting237_ = value; }
     // The factory presets 25, 50, 75, 100, 75, 50, 25, then empty slots.
     void LoadPresetDefaults();
+    // The presets (all 14 slots, an empty one as null), the two delay codes and Setting237;
+    // the level is live and never part of it.
+    QVariantMap Settings() const override;
 
     // Variable dimmer status (B8) as well as the dimmer status (EE).
     void HandlePacket(const TPacket& packet) override;

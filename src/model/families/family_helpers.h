@@ -1,8 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+
+#include <QTime>
+#include <QVariant>
 
 #include "bus/packet.h"
 #include "model/channel.h"
@@ -49,6 +54,29 @@ inline void WriteName(TModuleMemory& memory, const QString& name, int first, int
 
 inline QString ReadName(const TModuleMemory& memory, int first, int width) {
     return memory.ReadText(first, first + width - 1);
+}
+
+// Settings for scripts (TModule::Settings, TChannel::Settings).
+
+// A time of day as "HH:MM".
+inline QString HourMinuteText(const QTime& time) {
+    return time.toString(QStringLiteral("HH:mm"));
+}
+
+// An enumerator's value name from a table in declaration order; empty outside the table.
+template <typename E, std::size_t N>
+QString EnumValueName(E value, const std::array<const char*, N>& names) {
+    const auto i = static_cast<std::size_t>(value);
+    return i < N ? QString::fromLatin1(names[i]) : QString();
+}
+
+// The members of a bit set in ascending order: bit i stands for first + i.
+inline QVariantList BitSetList(std::uint8_t bits, int first) {
+    QVariantList members;
+    for (int i = 0; i < 8; ++i) {
+        if ((bits & (1u << i)) != 0) members.append(first + i);
+    }
+    return members;
 }
 
 }  // namespace kalmor

@@ -52,6 +52,11 @@ QString RelayStateText(TRelayState state) {
     return {};
 }
 
+QString RelayStyleValueName(TRelayStyle style) {
+    static constexpr std::array<const char*, 2> kNames{"rtNormalOpen", "rtNormalClosed"};
+    return EnumValueName(style, kNames);
+}
+
 TRelay::TRelay(TChannels* list, std::uint8_t mask, bool secondGeneration)
     : TChannel(list, TChannelType::chRelay, mask), secondGeneration_(secondGeneration) {
     SetActionTypes({TActionType::atSubject, TActionType::atInitiator});
@@ -87,6 +92,11 @@ void TRelay::ApplyStatus(std::uint8_t status) {
 
 bool TRelay::IsActive() const {
     return state_ != TRelayState::rsOff;
+}
+
+QVariantMap TRelay::Settings() const {
+    if (!secondGeneration_) return {};
+    return {{"style", RelayStyleValueName(style_)}};
 }
 
 void TRelay::SwitchRelay(bool on) {

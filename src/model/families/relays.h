@@ -18,6 +18,8 @@ enum class TRelayStyle { rtNormalOpen, rtNormalClosed };
 
 // "On", "Off", "Special".
 QString RelayStateText(TRelayState state);
+// "rtNormalOpen", "rtNormalClosed".
+QString RelayStyleValueName(TRelayStyle style);
 
 // One relay: the subject of the actions stored in its module, and an initiator itself.
 class TRelay : public TChannel {
@@ -35,6 +37,8 @@ public:
     // stays the same.
     void HandlePacket(const TPacket& packet) override;
     bool IsActive() const override;
+    // Style where the image keeps it (second generation); State is live and never part of it.
+    QVariantMap Settings() const override;
 
     // Sends 02 (on) or 01 (off) with the mask at high priority. State follows the module's report.
     void SwitchRelay(bool on);

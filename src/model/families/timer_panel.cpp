@@ -148,6 +148,31 @@ void TKXTPN4::SetTimerEnabled(int button, bool enabled) {
     timerEnabled_[static_cast<size_t>(button - 1)] = enabled;
 }
 
+QVariantMap TKXTPN4::Settings() const {
+    QVariantList lines(lcdLines_.begin(), lcdLines_.end());
+    QVariantList enabled(timerEnabled_.begin(), timerEnabled_.end());
+    QVariantList steps;
+    for (int k = 0; k < steps_->Count(); ++k) {
+        const TTimerStep& step = steps_->Items(k);
+        steps.append(QVariantMap{{"day", step.Day()},
+                                 {"time", HourMinuteText(step.Time())},
+                                 {"buttons", BitSetList(step.Buttons(), 1)}});
+    }
+    return {{"lcdLines", lines},
+            {"lcdBacklight", lcdBacklight_},
+            {"buttonBacklight", buttonBacklight_},
+            {"contrast", contrast_},
+            {"backlightTimersEnabled", backlightTimersEnabled_},
+            {"timer1Hour", timer1Hour_},
+            {"timer1Level", timer1Level_},
+            {"timer2Hour", timer2Hour_},
+            {"timer2Level", timer2Level_},
+            {"masterClock", masterClock_},
+            {"flag244", flag244_},
+            {"timerEnabled", enabled},
+            {"steps", steps}};
+}
+
 void TKXTPN4::SendSettings() {
     for (const auto& [command, level] : {std::pair{cmd::kSetLcdBacklight, lcdBacklight_},
                                          std::pair{cmd::kSetButtonBacklight, buttonBacklight_}}) {

@@ -119,6 +119,10 @@ public:
     // The two backlight levels, which the module takes as commands: F3 with the LCD level, then
     // D4 with the button level.
     void SendSettings() override;
+    // Every panel setting of the image (the buttons report their own): levels and hours as
+    // numbers, timerEnabled for buttons 1..8, and the steps as {"day", "time" ("HH:MM"),
+    // "buttons" (the numbers 1..8 of the buttons it presses)}.
+    QVariantMap Settings() const override;
 
 protected:
     void LoadDefaults() override;
