@@ -6,6 +6,7 @@
 #include "model/channel_action.h"
 #include "model/families/buttons.h"
 #include "model/families/relays.h"
+#include "model/families/temp_sensor.h"
 #include "model/kalmor.h"
 #include "test_module.h"
 
@@ -36,7 +37,31 @@ const RoundTripCase kCases[] = {
     {TModuleType::KXREL4, 2069, false}, {TModuleType::KXREL4, 2071, true},
     {TModuleType::KXREL4, 4132, true},  {TModuleType::KXREL4, 4133, true},
     {TModuleType::KXVRL4, 0, true},     {TModuleType::KXPRL4, 0x1234, true},
+    {TModuleType::KXTMP1, 0, true},     {TModuleType::KXTMP1, 2377, true},
 };
+
+void EditSensor(TSensor& sensor) {
+    sensor.SetMinSwitchingTime(9);
+    sensor.SetSetting217(0x3C);
+    sensor.StoreZone(2);
+    sensor.SetStatusData2(0x81);
+    sensor.SetLocked(true);
+    sensor.SetStatusBits(1);
+    sensor.StoreMode(kSensorModeComfort);
+    sensor.SetCooling(true);
+    sensor.SetSleepTime(0x0203);
+    sensor.SetAutoSendInterval(15);
+    double value = -7.5;
+    for (auto set : {&TSensor::SetCalibration, &TSensor::SetExtraTemp1, &TSensor::SetExtraTemp2,
+                     &TSensor::SetLowAlarm, &TSensor::SetHighAlarm, &TSensor::SetTargetTemperature,
+                     &TSensor::SetHeatComfort, &TSensor::SetHeatDay, &TSensor::SetHeatNight,
+                     &TSensor::SetHeatSafe, &TSensor::SetBoostDifference, &TSensor::SetHysteresis,
+                     &TSensor::SetCoolComfort, &TSensor::SetCoolDay, &TSensor::SetCoolNight,
+                     &TSensor::SetCoolSafe}) {
+        (sensor.*set)(value);
+        value += 3.5;
+    }
+}
 
 // Gives every field that the memory holds a value other than its default.
 void Edit(TModule& module) {
@@ -54,6 +79,7 @@ void Edit(TModule& module) {
         if (auto* relay = dynamic_cast<TRelay*>(&channel)) {
             relay->SetStyle(i % 2 == 1 ? TRelayStyle::rtNormalClosed : TRelayStyle::rtNormalOpen);
         }
+        if (auto* sensor = dynamic_cast<TSensor*>(&channel)) EditSensor(*sensor);
     }
 }
 
