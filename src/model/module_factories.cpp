@@ -4,6 +4,7 @@
 #include "model/families/buttons_v2.h"
 #include "model/families/relays.h"
 #include "model/families/relays_v2.h"
+#include "model/families/temp_controller.h"
 #include "model/families/temp_sensor.h"
 
 namespace kalmor {
@@ -22,6 +23,7 @@ std::array<TModuleFactory, kModuleTypeCount> BuiltInModuleFactories() {
     table[Ordinal(TModuleType::KXBPA2)] = MakeModule<TKXBPA2>;
     table[Ordinal(TModuleType::KXBPC6)] = MakeModule<TKXBPC6>;
     table[Ordinal(TModuleType::KXTMP1)] = MakeModule<TKXTMP1>;
+    table[Ordinal(TModuleType::KXCLM1)] = MakeModule<TKXCLM1>;
     return table;
 }
 

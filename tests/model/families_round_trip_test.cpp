@@ -6,6 +6,7 @@
 #include "model/channel_action.h"
 #include "model/families/buttons.h"
 #include "model/families/relays.h"
+#include "model/families/temp_controller.h"
 #include "model/families/temp_sensor.h"
 #include "model/kalmor.h"
 #include "test_module.h"
@@ -38,6 +39,7 @@ const RoundTripCase kCases[] = {
     {TModuleType::KXREL4, 4132, true},  {TModuleType::KXREL4, 4133, true},
     {TModuleType::KXVRL4, 0, true},     {TModuleType::KXPRL4, 0x1234, true},
     {TModuleType::KXTMP1, 0, true},     {TModuleType::KXTMP1, 2377, true},
+    {TModuleType::KXCLM1, 0, false},
 };
 
 void EditSensor(TSensor& sensor) {
@@ -63,6 +65,48 @@ void EditSensor(TSensor& sensor) {
     }
 }
 
+// Settings, a slot for every sensor of the project (one of them twice) and steps in zones and
+// slots.
+void EditController(TKXCLM1& controller) {
+    controller.SetPinCode("0815");
+    controller.SetLanguage(TModuleLanguage::mlSpanish);
+    controller.SetLowBatteryWarning(true);
+    controller.SetSyncAlarms(true);
+    controller.SetTemperatureUnit(TTemperatureUnit::tuFahrenheit);
+    controller.SetWakeUpTime(6 * 60 + 45);
+    controller.SetBedTime(22 * 60 + 30);
+    controller.SetContrast(60);
+    controller.SetBacklight1Level(20);
+    controller.SetBacklight1Time(8 * 60);
+    controller.SetBacklight2Level(5);
+    controller.SetBacklight2Time(21 * 60 + 15);
+    for (TModule* module : controller.Kalmor()->Modules()) {
+        if (auto* sensor = dynamic_cast<TKXTMP1*>(module)) {
+            TSensorSlot* slot = controller.SensorSlots().FindOrAddSlot(sensor->Sensor());
+            slot->SetSlotSetting(module->Address());
+            for (int n = 0; n < 3; ++n) {
+                TProgramStep* step = slot->Steps().AddStep();
+                step->SetDay(n + module->Address() % 4);
+                step->SetKind(n);
+                step->SetOffset(-15 * n);
+                step->SetTime(module->Address() * 30 + n);
+            }
+        }
+    }
+    controller.SensorSlots().AddSlot(controller.SensorSlots().Items(0)->Sensor());
+    for (int z = 0; z < TZoneSlots::kZoneCount; ++z) {
+        TZoneSlot& zone = *controller.ZoneSlots().Items(z);
+        if (z > 0) zone.SetName(QStringLiteral("R\u00E4ume %1").arg(z));
+        for (int n = 0; n < z; ++n) {
+            auto step = std::make_unique<TProgramStep>();
+            step->SetMode(n % 4);
+            step->SetDay(10 - n);
+            step->SetTime(z * 100 + n * 7);
+            zone.Steps().AddStep(std::move(step));
+        }
+    }
+}
+
 // Gives every field that the memory holds a value other than its default.
 void Edit(TModule& module) {
     for (int i = 0; i < module.Channels().Count(); ++i) {
@@ -81,6 +125,7 @@ void Edit(TModule& module) {
         }
         if (auto* sensor = dynamic_cast<TSensor*>(&channel)) EditSensor(*sensor);
     }
+    if (auto* controller = dynamic_cast<TKXCLM1*>(&module)) EditController(*controller);
 }
 
 class FamilyRoundTripTest : public ::testing::Test {
@@ -90,6 +135,8 @@ protected:
         Add(TModuleType::KXBPI8, 0x04, 0)->SetSerial(0x0104);
         Add(TModuleType::KXREL4, 0x06, 4133);
         Add(TModuleType::KXCON6, 0x07, 0);
+        Add(TModuleType::KXTMP1, 0x08, 0)->Channels().Items(0)->SetName("Hall");
+        Add(TModuleType::KXTMP1, 0x09, 2377);
     }
     TModule* Add(TModuleType type, std::uint8_t address, int build) {
         std::unique_ptr<TModule> module = CreateModuleOfType(type);
