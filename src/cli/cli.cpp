@@ -24,6 +24,8 @@ const char* const kGlobalHelp =
 
 std::vector<TCommand> AllCommands() {
     std::vector<TCommand> all = BusCommands();
+    for (const auto& command : TransferCommands()) all.push_back(command);
+    for (const auto& command : ProjectCommands()) all.push_back(command);
     return all;
 }
 
@@ -111,6 +113,10 @@ int Run(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     InstallInterruptHandler();
+    return Run(arguments, out, err);
+}
+
+int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     // Line breaks inside a message become blanks: callers read one line per failure.
     auto oneLine = [](const char* text) {
         return QString::fromUtf8(text)

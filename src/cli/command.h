@@ -40,5 +40,7 @@ QString Hex(int value, int digits);
 
 // The command tables of the command files.
 const std::vector<TCommand>& BusCommands();
+const std::vector<TCommand>& ProjectCommands();
+const std::vector<TCommand>& TransferCommands();
 
 }  // namespace kalmor::cli

@@ -7,12 +7,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "bus/command_names.h"
 #include "cli/cli_errors.h"
+#include "cli/project_file.h"
 #include "cli/wait.h"
 #include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "project/project.h"
 
 namespace kalmor::cli {
 namespace {
@@ -49,13 +54,22 @@ private:
     std::set<int> reported_;
 };
 
-// TEMPORARY until the project file lands on this branch.
-std::unique_ptr<TKalmor> OpenScanTarget(const QString& file) {
-    if (!file.isEmpty()) throw EUsage("--project is not supported yet");
-    return std::make_unique<TKalmor>();
+// The manager the scan fills: a plain one, or the project F (a new one named after the file
+// when F does not exist yet).
+std::unique_ptr<TKalmor> OpenScanTarget(const QString& file, QTextStream& err) {
+    if (file.isEmpty()) return std::make_unique<TKalmor>();
+    if (QFileInfo::exists(file)) return LoadProject(file, err);
+    auto project = std::make_unique<TProject>();
+    project->SetFileName(file);
+    project->SetName(QFileInfo(file).completeBaseName());
+    return project;
 }
 
-void SaveScanTarget(TKalmor&, const QString&) {}
+void SaveScanTarget(TKalmor& kalmor, const QString& file) {
+    if (file.isEmpty()) return;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    SaveProject(static_cast<TProject&>(kalmor));
+}
 
 // Scans and waits until the last request is written (progress restarts the wait) plus the
 // time for late answers. False when interrupted.
@@ -114,7 +128,7 @@ int RunScan(TCommandContext& context) {
     if (range.first > range.last) throw EUsage("--first lies above --last");
     RequireConnection(context);
 
-    std::unique_ptr<TKalmor> kalmor = OpenScanTarget(parser.value(project));
+    std::unique_ptr<TKalmor> kalmor = OpenScanTarget(parser.value(project), context.err);
     std::set<const TModule*> before(kalmor->Modules().begin(), kalmor->Modules().end());
     kalmor->SetAutoDetect(true);
     TConnection connection(*kalmor, context.connection);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QString>
+#include <QMap>
+#include <QVariant>
 
 namespace kalmor {
 
@@ -107,6 +109,8 @@ public:
     // Settings that live outside the memory image; nothing in the base.
     virtual void SendSettings();
     virtual bool IsActive() const;
+    // The channel's own settings decoded from the image, as TModule::Settings; empty if none.
+    virtual QVariantMap Settings() const { return {}; }
 
     TChannelEvent OnChange;
 

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include "bus/abstract_bus.h"
 #include "bus/packet.h"
@@ -18,12 +21,21 @@ namespace kalmor {
 class TChannelActions;
 class TKalmor;
 class TModules;
+class TTransferEngine;
 
 enum class TTransferMode { tmBackup, tmRestore };
 enum class TTransferSpeed { tsSingle, tsBulk };
 
 using TTransferEvent = std::function<void(TModule* sender, TTransferMode mode, int address)>;
 using TModuleEvent = std::function<void(TModule* sender)>;
+
+// A byte that the last write sent but no echo confirmed, with the value the module last reported
+// for it (nothing when no report arrived).
+struct TUnconfirmedByte {
+    int index = 0;
+    std::optional<std::uint8_t> reported;
+    bool operator==(const TUnconfirmedByte&) const = default;
+};
 
 // The tool's picture of one module: identity, caption, memory image, channels and the requests a
 // module answers. Concrete classes come from the registry's factory (CreateModuleOfType), which
@@ -98,16 +110,38 @@ public:
     // Sends the settings of every channel that live outside the memory image.
     virtual void SendSettings();
 
+    // The family's settings decoded from the image (never live state), keyed by field name with
+    // a lower-case first letter, for reports and scripts; empty when the family has none.
+    virtual QVariantMap Settings() const { return {}; }
+
     // A packet routed to the module: ignored without data or for another address, else dispatched
     // by command (bootloader, memory replies, module type, else every channel).
     virtual void HandlePacket(const TPacket& packet);
 
-    // Memory transfer (engine in module_transfer.cpp). Events raised by the engine:
+    // Memory transfer (engine in module_transfer.cpp). A start ends any transfer still running,
+    // forces tsBulk and throws EBusError without an active bus (ERangeError for a range outside
+    // the image) before anything is sent. A write without changes completes inside the call.
+    void ReadMemory();
+    void WriteMemory();
+    void ReadRange(int first, int last);
+    void WriteRange(int first, int last);
+    void StopTransfer();
+    bool TransferActive() const;
+    // Events raised by the engine:
     TTransferEvent OnTransfer;
     TModuleEvent OnTransferTimeout;
     TModuleEvent OnTransferComplete;
+    // A transport fault that ended a transfer (reported before OnTransferTimeout); qWarning
+    // without a handler.
+    std::function<void(const QString& message)> OnError;
     // The engine's one-second timer tick; public so tests drive time without waiting.
     void TransferTimerTick();
+    // The bytes the last write sent (or still had to send when it ended early) whose value no
+    // echo confirmed, in index order; empty after a read.
+    std::vector<TUnconfirmedByte> UnconfirmedBytes() const;
+    // The snapshot after a write: confirmed bytes take the value written, unconfirmed ones the
+    // value last reported (else they keep theirs), so they stay changed for the next write.
+    void TakeWriteSnapshot();
 
     // Action-table codecs; Actions is the action list of one channel of this module.
     virtual void WriteActionTable(TChannelActions& actions, int start, int size);
@@ -185,6 +219,12 @@ private:
     TKalmor* kalmor_ = nullptr;
     TAbstractBus* bus_ = nullptr;
     std::unique_ptr<TBusLink> link_;
+    struct TTransferEngineDeleter {
+        void operator()(TTransferEngine* engine) const;
+    };
+    // Made on the first transfer; holds the transfer state and the one-second timer.
+    TTransferEngine& Engine();
+    std::unique_ptr<TTransferEngine, TTransferEngineDeleter> transfer_;
     int encodeDepth_ = 0;
     std::vector<std::pair<TChannel*, int>> lostActions_;
     bool initialized_ = false;

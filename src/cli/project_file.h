@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+#include <QTextStream>
+
+namespace kalmor {
+class TChannel;
+class TModule;
+class TProject;
+}  // namespace kalmor
+
+namespace kalmor::cli {
+
+// Loads a project file; EFailure with the reason when it is missing or not a sound project.
+// The Errors lines of the load go to `err` as warnings.
+std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err);
+// Saves atomically; EFailure with the reason when the save fails (the old file stays).
+void SaveProject(TProject& project);
+// Prints and clears the manager's Errors lines as warnings.
+void FlushWarnings(TProject& project, QTextStream& err);
+
+// The first module with the address in list order; EUsage when the project has none.
+TModule* FindModule(const TProject& project, std::uint8_t address);
+// "AA:P" as a channel of the project; EUsage when malformed or missing.
+TChannel* FindChannel(const TProject& project, const QString& reference, const QString& what);
+
+}  // namespace kalmor::cli

@@ -1,0 +1,52 @@
+// kalmorctl commands run in-process, where a test can swap in a module class that misbehaves.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "cli/cli.h"
+#include "model/test_module.h"
+
+namespace kalmor {
+namespace {
+
+struct Result {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Result Ctl(const QStringList& args) {
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    const int code = cli::Run(QStringList{"kalmorctl"} + args, outStream, errStream);
+    outStream.flush();
+    errStream.flush();
+    return {code, out, err};
+}
+
+TEST(KalmorctlInProcessTest, ModuleWhoseEncodingFailsIsNotWritten) {
+    // A type without a class gets one whose encoder always fails.
+    const TModuleType type = TModuleType::KXRES3;
+    const TModuleFactory previous = SetModuleFactory(type, [type]() -> std::unique_ptr<TModule> {
+        auto module = std::make_unique<test::TTestModule>(type, test::ModuleClass{96, false, {}});
+        module->serialize = [](test::TTestModule&, int) {
+            throw std::runtime_error("encoder broke");
+        };
+        return module;
+    });
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.kdp");
+    ASSERT_EQ(Ctl({"project", "new", project, "--name", "P"}).exitCode, 0);
+    const Result add =
+        Ctl({"project", "add-module", project, "--type", "KXRES3", "--address", "01"});
+    EXPECT_EQ(add.exitCode, 0);
+    EXPECT_TRUE(add.err.contains("warning: Error serializing")) << add.err.toStdString();
+
+    const Result write = Ctl({"--sim", "write", project});
+    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_EQ(write.out, "01 failed\n");
+    SetModuleFactory(type, previous);
+}
+
+}  // namespace
+}  // namespace kalmor

@@ -1,0 +1,116 @@
+#pragma once
+
+// A module played by a script on the far side of a recording transport: it answers the memory
+// requests the transfer engine sends from an image of its own, at once and in order, with no
+// real time involved. Tests make it lose replies, keep bytes that ignore writes or stay silent.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "bus/command_names.h"
+#include "bus/packet.h"
+#include "test_module.h"
+
+namespace kalmor::test {
+
+// The data bytes of a packet as upper-case hex, blank separated ("C9 00 04").
+inline std::string HexData(const TPacket& packet) {
+    QStringList bytes;
+    for (int i = 0; i < packet.DataSize(); ++i)
+        bytes << QStringLiteral("%1").arg(packet.Data(i), 2, 16, QLatin1Char('0')).toUpper();
+    return bytes.join(' ').toStdString();
+}
+
+inline std::vector<std::string> HexRequests(const std::vector<TPacket>& packets, size_t from = 0) {
+    std::vector<std::string> result;
+    for (size_t i = from; i < packets.size(); ++i) result.push_back(HexData(packets[i]));
+    return result;
+}
+
+class ScriptedModule {
+public:
+    ScriptedModule(TRecordingBus& bus, std::uint8_t address, std::vector<std::uint8_t> image)
+        : memory(std::move(image)), bus_(bus), address_(address) {}
+
+    // Answers the requests sent so far and those its answers cause, until none is left or it
+    // has answered `limit` of them.
+    void Run(size_t limit = SIZE_MAX) {
+        for (size_t answered = 0; next_ < bus_.sent.size() && answered < limit; ++answered) {
+            const TPacket request = bus_.sent[next_++].Clone();
+            if (silent) continue;
+            for (const TPacket& reply : Answer(request)) {
+                if (drop && drop(reply)) continue;
+                Deliver(reply);
+            }
+        }
+    }
+
+    // Forgets the requests sent so far without answering them.
+    void Skip() { next_ = bus_.sent.size(); }
+
+    void Deliver(const TPacket& reply) { bus_.Receive(FromWire(reply)); }
+
+    TPacket Data(int index, std::uint8_t value) const {
+        return MakePacket(address_, {cmd::kMemoryData, Hi(index), Lo(index), value});
+    }
+    TPacket Block(int index) const {
+        std::vector<std::uint8_t> data{cmd::kMemoryBlock, Hi(index), Lo(index)};
+        for (int i = 0; i < 4; ++i) data.push_back(At(index + i));
+        return MakePacket(address_, data);
+    }
+
+    std::vector<std::uint8_t> memory;
+    std::set<int> stuck;  // bytes that keep their value whatever is written
+    bool silent = false;
+    std::function<bool(const TPacket& reply)> drop;
+
+private:
+    static std::uint8_t Hi(int index) { return static_cast<std::uint8_t>(index >> 8); }
+    static std::uint8_t Lo(int index) { return static_cast<std::uint8_t>(index & 0xFF); }
+    static int IndexOf(const TPacket& p) { return (p.Data(1) << 8) | p.Data(2); }
+
+    std::uint8_t At(int index) const {
+        return index < static_cast<int>(memory.size()) ? memory[static_cast<size_t>(index)] : 0xFF;
+    }
+    void Store(int index, std::uint8_t value) {
+        if (index < static_cast<int>(memory.size()) && !stuck.count(index))
+            memory[static_cast<size_t>(index)] = value;
+    }
+
+    std::vector<TPacket> Answer(const TPacket& request) {
+        if (request.Address() != address_ || !request.HasCommand()) return {};
+        const int index = IndexOf(request);
+        switch (request.Command()) {
+            case cmd::kReadMemory:
+                return {Data(index, At(index))};
+            case cmd::kReadMemoryBlock:
+                return {Block(index)};
+            case cmd::kMemoryDump: {
+                std::vector<TPacket> blocks;
+                for (int at = 0; at < static_cast<int>(memory.size()); at += 4)
+                    blocks.push_back(Block(at));
+                return blocks;
+            }
+            case cmd::kWriteMemory:
+                Store(index, request.Data(3));
+                return {};
+            case cmd::kWriteMemoryBlock:
+                for (int i = 0; i < 4; ++i) Store(index + i, request.Data(3 + i));
+                return {Block(index)};
+            default:
+                return {};
+        }
+    }
+
+    TRecordingBus& bus_;
+    std::uint8_t address_;
+    size_t next_ = 0;
+};
+
+}  // namespace kalmor::test
