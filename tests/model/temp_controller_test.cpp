@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "family_test_util.h"
 #include "model/errors.h"
 #include "model/families/buttons.h"
@@ -518,6 +521,37 @@ TEST_F(ControllerSlotTest, ClearingTheModuleListInEitherOrderLeavesNothingDangli
     manager.Modules().Delete(controller);
     manager.Modules().Delete(sensor21);
     EXPECT_EQ(manager.Modules().Count(), 2);
+}
+
+TEST_F(ControllerSlotTest, SettingsForScriptsByFieldName) {
+    controller->SetTemperatureUnit(TTemperatureUnit::tuFahrenheit);
+    controller->SetLanguage(TModuleLanguage::mlDutch);
+    controller->SetBedTime(HM(22, 5));
+    controller->SetPinCode("0042");
+    TSensorSlot* slot = controller->SensorSlots().FindOrAddSlot(sensor22->Sensor());
+    AddStep(slot->Steps(), 7, 3, 1, HM(6, 15), -30);
+    slot->SetSlotSetting(9);
+    controller->SensorSlots().AddSlot(nullptr)->KeepBlock({0x30, 0x02, 0x04});
+    AddStep(controller->ZoneSlots().Items(6)->Steps(), 10, 0, 0, HM(23, 45));
+    const QJsonObject settings = QJsonObject::fromVariantMap(controller->Settings());
+    const QJsonObject expected =
+        QJsonDocument::fromJson(R"({"pinCode":"0042","language":"mlDutch","lowBatteryWarning":false,
+            "syncClock":false,"alarmsEnabled":false,"temperatureUnit":"tuFahrenheit",
+            "syncAlarms":false,"wakeUpTime":"07:00","bedTime":"22:05","contrast":74,
+            "backlight1Level":74,"backlight1Time":"07:00","backlight2Level":74,
+            "backlight2Time":"23:00",
+            "sensorSlots":[{"sensor":"22:1","slotSetting":9,"steps":[
+                              {"day":7,"mode":3,"kind":1,"offset":-30,"time":"06:15"}]},
+                           {"sensor":null,"address":"30","slotSetting":0,"steps":[]}],
+            "zoneSlots":[{"number":0,"name":"Zone 0","steps":[]},{"number":1,"name":"Zone 1","steps":[]},
+                         {"number":2,"name":"Zone 2","steps":[]},{"number":3,"name":"Zone 3","steps":[]},
+                         {"number":4,"name":"Zone 4","steps":[]},{"number":5,"name":"Zone 5","steps":[]},
+                         {"number":6,"name":"Zone 6","steps":[
+                             {"day":10,"mode":0,"kind":0,"offset":0,"time":"23:45"}]},
+                         {"number":7,"name":"Zone 7","steps":[]}]})")
+            .object();
+    EXPECT_EQ(settings, expected);
+    EXPECT_TRUE(controller->Controller()->Settings().isEmpty());
 }
 
 TEST_F(ControllerSlotTest, WritingStaysInsideEachBlockAndReportsWhatDidNotFit) {

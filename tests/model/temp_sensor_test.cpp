@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "bus/bus_error.h"
 #include "family_test_util.h"
 #include "model/channel_action.h"
@@ -523,6 +526,27 @@ TEST(SensorCommandTest, WithoutABusSendingFails) {
     auto module = Create<TKXTMP1>(TModuleType::KXTMP1);
     EXPECT_THROW(module->Sensor()->SetLock(true), EBusError);
     EXPECT_THROW(module->SendSettings(), EBusError);
+}
+
+TEST(SensorSettingsTest, SettingsForScriptsByFieldName) {
+    auto module = Create<TKXTMP1>(TModuleType::KXTMP1);
+    TSensor& sensor = *module->Sensor();
+    sensor.SetCalibration(-8.0);
+    sensor.StoreMode(kSensorModeComfort);
+    sensor.SetSetting217(0x80);
+    // Live state is not a setting.
+    module->HandlePacket(FromWire(MakePacket(0x00, {0xEA, 0x40, 0x00, 0x01, 0x30, 0x30})));
+    const QJsonObject expected =
+        QJsonDocument::fromJson(R"({"minSwitchingTime":1,"calibration":-8,"zone":0,"lowAlarm":3,
+            "highAlarm":30,"locked":false,"statusBits":0,"mode":3,"cooling":false,
+            "hysteresis":0.5,"sleepTime":60,"autoSendInterval":0,"extraTemp1":16,"extraTemp2":30,
+            "boostDifference":3,"targetTemperature":24,"statusData2":0,"setting217":128,
+            "heatSafe":5,"heatNight":15,"heatDay":20,"heatComfort":22,"coolSafe":36,
+            "coolNight":26,"coolDay":23,"coolComfort":21})")
+            .object();
+    EXPECT_EQ(QJsonObject::fromVariantMap(sensor.Settings()), expected);
+    EXPECT_TRUE(module->Settings().isEmpty());
+    EXPECT_TRUE(module->Channels().Output(0)->Settings().isEmpty());
 }
 
 TEST(SensorResetTest, LoadingDefaultsRestoresSettingsButNotOutputNames) {

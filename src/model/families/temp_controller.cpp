@@ -76,6 +76,41 @@ bool IsPinCode(const QString& code) {
                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
+QVariantMap StepJson(const TProgramStep& step) {
+    return {{"day", step.Day()},
+            {"mode", step.Mode()},
+            {"kind", step.Kind()},
+            {"offset", step.Offset()},
+            {"time", TimeOfDayText(step.Time())}};
+}
+
+QVariantList StepsJson(const TProgramSteps& steps) {
+    QVariantList list;
+    for (const auto& step : steps) list.append(StepJson(*step));
+    return list;
+}
+
+// "AA:P": the module's address and the channel's 1-based position in its module.
+QString SensorReference(const TSensor& sensor) {
+    int position = 1;
+    for (const auto& channel : sensor.Module()->Channels()) {
+        if (channel.get() == &sensor) break;
+        ++position;
+    }
+    return Hex2(sensor.Module()->Address()) + QLatin1Char(':') + QString::number(position);
+}
+
+QVariantMap SensorSlotJson(const TSensorSlot& slot) {
+    QVariantMap json{{"slotSetting", int{slot.SlotSetting()}}, {"steps", StepsJson(slot.Steps())}};
+    if (slot.Sensor() != nullptr && slot.Sensor()->Module() != nullptr) {
+        json.insert("sensor", SensorReference(*slot.Sensor()));
+    } else {
+        json.insert("sensor", QVariant());
+        if (const auto address = slot.Address()) json.insert("address", Hex2(*address));
+    }
+    return json;
+}
+
 }  // namespace
 
 QString ModuleLanguageValueName(TModuleLanguage language) {
@@ -127,6 +162,34 @@ void TKXCLM1::SetBacklight1Time(int minutes) {
 
 void TKXCLM1::SetBacklight2Time(int minutes) {
     backlight2Time_ = CheckedTime(minutes);
+}
+
+QVariantMap TKXCLM1::Settings() const {
+    QVariantList sensorSlots;
+    for (const auto& slot : *sensorSlots_)
+        sensorSlots.append(SensorSlotJson(static_cast<const TSensorSlot&>(*slot)));
+    QVariantList zones;
+    for (int z = 0; z < zoneSlots_->Count(); ++z) {
+        const TZoneSlot& zone = *zoneSlots_->Items(z);
+        zones.append(QVariantMap{
+            {"number", zone.Number()}, {"name", zone.Name()}, {"steps", StepsJson(zone.Steps())}});
+    }
+    return {{"pinCode", pinCode_},
+            {"language", ModuleLanguageValueName(language_)},
+            {"lowBatteryWarning", lowBatteryWarning_},
+            {"syncClock", syncClock_},
+            {"alarmsEnabled", alarmsEnabled_},
+            {"temperatureUnit", TemperatureUnitValueName(temperatureUnit_)},
+            {"syncAlarms", syncAlarms_},
+            {"wakeUpTime", TimeOfDayText(wakeUpTime_)},
+            {"bedTime", TimeOfDayText(bedTime_)},
+            {"contrast", contrast_},
+            {"backlight1Level", int{backlight1Level_}},
+            {"backlight1Time", TimeOfDayText(backlight1Time_)},
+            {"backlight2Level", int{backlight2Level_}},
+            {"backlight2Time", TimeOfDayText(backlight2Time_)},
+            {"sensorSlots", sensorSlots},
+            {"zoneSlots", zones}};
 }
 
 void TKXCLM1::AddChannels() {

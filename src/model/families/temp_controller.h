@@ -78,6 +78,10 @@ public:
     TSensorSlots& SensorSlots() const { return *sensorSlots_; }
     TZoneSlots& ZoneSlots() const { return *zoneSlots_; }
 
+    // Every setting by field name: times as "HH:MM", enumerations by value name, the slots with
+    // their steps ({"sensor": "AA:P", ...}, a kept slot with "sensor" null and its "address").
+    QVariantMap Settings() const override;
+
 protected:
     void AddChannels() override;
     // The settings' defaults; the sensor slots go and the zones lose their steps (not their

@@ -42,29 +42,30 @@ constexpr std::array<TKindRow, 16> kTemperatureKinds{{
     {18, &TSensor::ExtraTemp2},
 }};
 
-// Memory bytes that hold one temperature each.
+// Memory bytes that hold one temperature each, with the setting's name for scripts.
 struct TTemperatureByte {
     int address;
     Getter get;
     Setter set;
+    const char* key;
 };
 constexpr std::array<TTemperatureByte, 16> kTemperatureBytes{{
-    {218, &TSensor::Calibration, &TSensor::SetCalibration},
-    {219, &TSensor::ExtraTemp1, &TSensor::SetExtraTemp1},
-    {220, &TSensor::ExtraTemp2, &TSensor::SetExtraTemp2},
-    {222, &TSensor::LowAlarm, &TSensor::SetLowAlarm},
-    {223, &TSensor::HighAlarm, &TSensor::SetHighAlarm},
-    {226, &TSensor::TargetTemperature, &TSensor::SetTargetTemperature},
-    {227, &TSensor::HeatComfort, &TSensor::SetHeatComfort},
-    {228, &TSensor::HeatDay, &TSensor::SetHeatDay},
-    {229, &TSensor::HeatNight, &TSensor::SetHeatNight},
-    {230, &TSensor::HeatSafe, &TSensor::SetHeatSafe},
-    {231, &TSensor::BoostDifference, &TSensor::SetBoostDifference},
-    {232, &TSensor::Hysteresis, &TSensor::SetHysteresis},
-    {233, &TSensor::CoolComfort, &TSensor::SetCoolComfort},
-    {234, &TSensor::CoolDay, &TSensor::SetCoolDay},
-    {235, &TSensor::CoolNight, &TSensor::SetCoolNight},
-    {236, &TSensor::CoolSafe, &TSensor::SetCoolSafe},
+    {218, &TSensor::Calibration, &TSensor::SetCalibration, "calibration"},
+    {219, &TSensor::ExtraTemp1, &TSensor::SetExtraTemp1, "extraTemp1"},
+    {220, &TSensor::ExtraTemp2, &TSensor::SetExtraTemp2, "extraTemp2"},
+    {222, &TSensor::LowAlarm, &TSensor::SetLowAlarm, "lowAlarm"},
+    {223, &TSensor::HighAlarm, &TSensor::SetHighAlarm, "highAlarm"},
+    {226, &TSensor::TargetTemperature, &TSensor::SetTargetTemperature, "targetTemperature"},
+    {227, &TSensor::HeatComfort, &TSensor::SetHeatComfort, "heatComfort"},
+    {228, &TSensor::HeatDay, &TSensor::SetHeatDay, "heatDay"},
+    {229, &TSensor::HeatNight, &TSensor::SetHeatNight, "heatNight"},
+    {230, &TSensor::HeatSafe, &TSensor::SetHeatSafe, "heatSafe"},
+    {231, &TSensor::BoostDifference, &TSensor::SetBoostDifference, "boostDifference"},
+    {232, &TSensor::Hysteresis, &TSensor::SetHysteresis, "hysteresis"},
+    {233, &TSensor::CoolComfort, &TSensor::SetCoolComfort, "coolComfort"},
+    {234, &TSensor::CoolDay, &TSensor::SetCoolDay, "coolDay"},
+    {235, &TSensor::CoolNight, &TSensor::SetCoolNight, "coolNight"},
+    {236, &TSensor::CoolSafe, &TSensor::SetCoolSafe, "coolSafe"},
 }};
 
 constexpr int kMinSwitchingTimeAt = 216;
@@ -265,6 +266,22 @@ void TSensor::SendSettings() {
 
 bool TSensor::IsActive() const {
     return heaterOn_ || coolerOn_;
+}
+
+QVariantMap TSensor::Settings() const {
+    QVariantMap settings{{"minSwitchingTime", minSwitchingTime_},
+                         {"zone", zone_},
+                         {"locked", locked_},
+                         {"statusBits", statusBits_},
+                         {"mode", mode_},
+                         {"cooling", cooling_},
+                         {"sleepTime", sleepTime_},
+                         {"autoSendInterval", autoSendInterval_},
+                         {"statusData2", int{statusData2_}},
+                         {"setting217", int{setting217_}}};
+    for (const TTemperatureByte& field : kTemperatureBytes)
+        settings.insert(QString::fromLatin1(field.key), (this->*field.get)());
+    return settings;
 }
 
 void TSensor::SetTemperature(int kind, double value) {

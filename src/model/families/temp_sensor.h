@@ -109,6 +109,8 @@ public:
     // Every set-temperature kind, then heating or cooling, the lock and the zone.
     void SendSettings() override;
     bool IsActive() const override;
+    // Every setting the memory image holds, by field name (temperatures in degrees Celsius).
+    QVariantMap Settings() const override;
 
     // Commands, at low priority to the module; they change no field (the status reply does).
     // E4, kind, the value as a temperature byte (for kind 21 the value is minutes, sent doubled
