@@ -320,6 +320,15 @@ TEST(ProgramStepTest, EffectiveTimeFollowsTheControllerAndWrapsAtMidnight) {
     step.SetKind(TProgramStep::kKindNormal);
     EXPECT_EQ(step.EffectiveTime(), HM(6, 15));
 
+    // A step added to another controller's zone follows that controller.
+    auto other = Create<TKXCLM1>(TModuleType::KXCLM1);
+    other->SetBedTime(HM(21, 0));
+    auto moved = std::make_unique<TProgramStep>(module.get());
+    moved->SetKind(TProgramStep::kKindBedtime);
+    TProgramStep* added = other->ZoneSlots().Items(1)->Steps().AddStep(std::move(moved));
+    EXPECT_EQ(added->Controller(), other.get());
+    EXPECT_EQ(added->EffectiveTime(), HM(21, 0));
+
     TProgramStep copy;
     copy.AssignStep(step);
     EXPECT_EQ(copy.Time(), HM(6, 15));

@@ -102,7 +102,8 @@ TProgramStep* TProgramSteps::Items(int index) const {
 
 TProgramStep* TProgramSteps::AddStep(std::unique_ptr<TProgramStep> step) {
     if (!step) return nullptr;
-    if (step->Controller() == nullptr) step->SetController(controller_);
+    // A step follows the controller of the list it is in.
+    if (controller_ != nullptr) step->SetController(controller_);
     TProgramStep* added = step.get();
     items_.push_back(std::move(step));
     Sort();

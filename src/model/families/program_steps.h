@@ -88,8 +88,8 @@ public:
     // Throws ERangeError outside 0..Count-1.
     TProgramStep* Items(int index) const;
 
-    // Appends the step (a step without controller gets the list's) and sorts the list by
-    // effective time; steps at the same time keep their order. Returns the step.
+    // Appends the step (which from now on follows the list's controller, if it has one) and sorts
+    // the list by effective time; steps at the same time keep their order. Returns the step.
     TProgramStep* AddStep(std::unique_ptr<TProgramStep> step);
     // A new step with the defaults, added as AddStep does.
     TProgramStep* AddStep();
