@@ -140,12 +140,13 @@ int WriteGroup(TModule& module, const TChannelActions& actions, int p, int code,
 }  // namespace
 
 void WriteGroupedTable(TModule& module, TChannelActions& actions, int start, int groups,
-                       int groupSize) {
+                       int groupSize, int codesElsewhere) {
     int lost = 0;
     for (int k = 0; k < groups; ++k)
         lost += WriteGroup(module, actions, start + k * groupSize, k, groupSize / 2);
+    const int lastCode = groups + codesElsewhere - 1;
     for (const TChannelAction* action : actions) {
-        if (IsSubjectAction(action, actions) && (action->Code() < 0 || action->Code() >= groups))
+        if (IsSubjectAction(action, actions) && (action->Code() < 0 || action->Code() > lastCode))
             ++lost;
     }
     module.NoteLostActions(actions.Channel(), lost);

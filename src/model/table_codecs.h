@@ -14,9 +14,11 @@ class TModule;
 void WriteSixByteTable(TModule& module, TChannelActions& actions, int start, int size);
 void ReadSixByteTable(TModule& module, TChannelActions& actions, int start, int size);
 
-// groups groups of groupSize bytes; group k holds (address, OR of masks) pairs of code k.
+// groups groups of groupSize bytes; group k holds (address, OR of masks) pairs of code k. The
+// codesElsewhere codes after the last group are kept by another table of the module (a dimmer's
+// code pair table), so the grouped writer does not count them as left out.
 void WriteGroupedTable(TModule& module, TChannelActions& actions, int start, int groups,
-                       int groupSize);
+                       int groupSize, int codesElsewhere = 0);
 void ReadGroupedTable(TModule& module, TChannelActions& actions, int start, int groups,
                       int groupSize);
 

@@ -4,10 +4,13 @@
 
 #include "family_test_util.h"
 #include "model/channel_action.h"
+#include "model/families/blinds_ir.h"
 #include "model/families/buttons.h"
+#include "model/families/dimmers.h"
 #include "model/families/relays.h"
 #include "model/families/temp_controller.h"
 #include "model/families/temp_sensor.h"
+#include "model/families/timer_panel.h"
 #include "model/kalmor.h"
 #include "test_module.h"
 
@@ -38,9 +41,40 @@ const RoundTripCase kCases[] = {
     {TModuleType::KXREL4, 2069, false}, {TModuleType::KXREL4, 2071, true},
     {TModuleType::KXREL4, 4132, true},  {TModuleType::KXREL4, 4133, true},
     {TModuleType::KXVRL4, 0, true},     {TModuleType::KXPRL4, 0x1234, true},
+    {TModuleType::KXDIM1, 0, true},     {TModuleType::KXDIM1, 1859, true},
+    {TModuleType::KXDIM1, 2000, false}, {TModuleType::KXDIM1, 2073, true},
+    {TModuleType::KXUNV1, 0, true},     {TModuleType::KXUNV1, 2073, true},
+    {TModuleType::KXLDM1, 0, true},     {TModuleType::KXAOU4, 0x1207, true},
+    {TModuleType::KXSHT1, 0, true},     {TModuleType::KXSHT1, 1860, true},
+    {TModuleType::KXSHT1, 2069, true},  {TModuleType::KXSHT2, 0, true},
+    {TModuleType::KXSHT2, 2052, false}, {TModuleType::KXSHT2, 2053, true},
+    {TModuleType::KXSHT2, 2068, false}, {TModuleType::KXSHT2, 2069, true},
+    {TModuleType::KXRCV8, 1025, false}, {TModuleType::KXTPN4, 0, false},
     {TModuleType::KXTMP1, 0, true},     {TModuleType::KXTMP1, 2377, true},
     {TModuleType::KXCLM1, 0, false},
 };
+
+void EditTimerPanel(TKXTPN4& panel) {
+    panel.SetLcdLines(3, QStringLiteral("Caf\u00E9 line three"));
+    panel.SetLcdBacklight(1);
+    panel.SetButtonBacklight(2);
+    panel.SetContrast(9);
+    panel.SetBacklightTimersEnabled(true);
+    panel.SetTimer1Hour(6);
+    panel.SetTimer1Level(1);
+    panel.SetTimer2Hour(23);
+    panel.SetTimer2Level(2);
+    panel.SetMasterClock(true);
+    panel.SetFlag244(false);
+    panel.SetTimerEnabled(3, true);
+    panel.SetTimerEnabled(6, true);
+    for (int k = 0; k < panel.Steps().Count(); k += 3) {
+        TTimerStep& step = panel.Steps().Items(k);
+        step.SetDay(k % 12);
+        step.SetTime(QTime(k, 59 - k));
+        step.SetButtons(static_cast<std::uint8_t>(0x81 + k));
+    }
+}
 
 void EditSensor(TSensor& sensor) {
     sensor.SetMinSwitchingTime(9);
@@ -123,8 +157,23 @@ void Edit(TModule& module) {
         if (auto* relay = dynamic_cast<TRelay*>(&channel)) {
             relay->SetStyle(i % 2 == 1 ? TRelayStyle::rtNormalClosed : TRelayStyle::rtNormalOpen);
         }
+        if (auto* dimmer = dynamic_cast<TDimmer*>(&channel)) {
+            // A code with parameters: code 7 of the one-channel dimmers, a six-byte entry else.
+            auto* variable = dynamic_cast<TVariableDimmer*>(dimmer);
+            TChannel* button = module.Kalmor()->Modules().FindByAddress(0x03)->Channels().Items(4);
+            TChannelAction* action = dimmer->Actions().AddOrUpdate(button, variable ? 33 : 7);
+            action->SetParam1(40 + i);
+            action->SetParam2(3);
+        }
+        if (auto* variable = dynamic_cast<TVariableDimmer*>(&channel)) {
+            variable->SetFilledPresets({5, 10, 15 + i});
+            variable->SetStartDelay(85 + i);
+            variable->SetSwitchOffDelay(170);
+            variable->SetSetting237(i % 2 == 0);
+        }
         if (auto* sensor = dynamic_cast<TSensor*>(&channel)) EditSensor(*sensor);
     }
+    if (auto* panel = dynamic_cast<TKXTPN4*>(&module)) EditTimerPanel(*panel);
     if (auto* controller = dynamic_cast<TKXCLM1*>(&module)) EditController(*controller);
 }
 

@@ -80,6 +80,12 @@ void TPushButton::HandlePacket(const TPacket& packet) {
     }
 }
 
+void TPushButton::ChangeState(int state) {
+    if (state == state_) return;
+    state_ = state;
+    NotifyChange();
+}
+
 bool TPushButton::IsActive() const {
     return state_ == kPressed || state_ == kLongPressed;
 }

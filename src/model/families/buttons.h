@@ -60,6 +60,11 @@ public:
     // flips only when the packet went out.
     void FlashLed();
 
+protected:
+    // Takes a state the module reported in another way than the button status (the infrared
+    // receiver's own status); notifies only when it differs.
+    void ChangeState(int state);
+
 private:
     int state_ = kReleased;
     bool ledFlashOn_ = false;
