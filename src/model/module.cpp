@@ -50,6 +50,9 @@ TModule::TModule(TModuleType type)
 }
 
 TModule::~TModule() {
+    const auto watchers = std::move(destructionWatchers_);
+    destructionWatchers_.clear();
+    for (const auto& watcher : watchers) watcher.second(this);
     SetKalmor(nullptr);
     AttachBus(nullptr);
     // Channels go while the module is still whole: freeing them frees the actions they take
@@ -266,6 +269,15 @@ void TModule::NoteLostActions(TChannel* channel, int count) {
     else
         lostActions_.emplace_back(channel, count);
     if (encodeDepth_ == 0) FlushLostActions();
+}
+
+void TModule::WatchDestruction(const void* key, std::function<void(TModule*)> handler) {
+    destructionWatchers_.emplace_back(key, std::move(handler));
+}
+
+void TModule::UnwatchDestruction(const void* key) {
+    std::erase_if(destructionWatchers_,
+                  [key](const auto& watcher) { return watcher.first == key; });
 }
 
 void TModule::FlushLostActions() {

@@ -158,6 +158,12 @@ public:
     // channel follows at the end of the encode (or at once outside an encode).
     void NoteLostActions(TChannel* channel, int count);
 
+    // Lets an object that refers to the module or to one of its channels hear of its destruction;
+    // the key identifies the registration. Handlers run first in the destructor, while the
+    // module's address and channels are still there.
+    void WatchDestruction(const void* key, std::function<void(TModule* module)> handler);
+    void UnwatchDestruction(const void* key);
+
 protected:
     explicit TModule(TModuleType type);
 
@@ -222,6 +228,7 @@ private:
     int encodeDepth_ = 0;
     std::vector<std::pair<TChannel*, int>> lostActions_;
     bool initialized_ = false;
+    std::vector<std::pair<const void*, std::function<void(TModule*)>>> destructionWatchers_;
 };
 
 }  // namespace kalmor

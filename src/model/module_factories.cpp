@@ -6,6 +6,8 @@
 #include "model/families/dimmers.h"
 #include "model/families/relays.h"
 #include "model/families/relays_v2.h"
+#include "model/families/temp_controller.h"
+#include "model/families/temp_sensor.h"
 #include "model/families/timer_panel.h"
 
 namespace kalmor {
@@ -31,6 +33,8 @@ std::array<TModuleFactory, kModuleTypeCount> BuiltInModuleFactories() {
     table[Ordinal(TModuleType::KXSHT2)] = MakeModule<TKXSHT2>;
     table[Ordinal(TModuleType::KXRCV8)] = MakeModule<TKXRCV8>;
     table[Ordinal(TModuleType::KXTPN4)] = MakeModule<TKXTPN4>;
+    table[Ordinal(TModuleType::KXTMP1)] = MakeModule<TKXTMP1>;
+    table[Ordinal(TModuleType::KXCLM1)] = MakeModule<TKXCLM1>;
     return table;
 }
 

@@ -8,6 +8,8 @@
 #include "model/families/buttons.h"
 #include "model/families/dimmers.h"
 #include "model/families/relays.h"
+#include "model/families/temp_controller.h"
+#include "model/families/temp_sensor.h"
 #include "model/families/timer_panel.h"
 #include "model/kalmor.h"
 #include "test_module.h"
@@ -48,6 +50,8 @@ const RoundTripCase kCases[] = {
     {TModuleType::KXSHT2, 2052, false}, {TModuleType::KXSHT2, 2053, true},
     {TModuleType::KXSHT2, 2068, false}, {TModuleType::KXSHT2, 2069, true},
     {TModuleType::KXRCV8, 1025, false}, {TModuleType::KXTPN4, 0, false},
+    {TModuleType::KXTMP1, 0, true},     {TModuleType::KXTMP1, 2377, true},
+    {TModuleType::KXCLM1, 0, false},
 };
 
 void EditTimerPanel(TKXTPN4& panel) {
@@ -69,6 +73,71 @@ void EditTimerPanel(TKXTPN4& panel) {
         step.SetDay(k % 12);
         step.SetTime(QTime(k, 59 - k));
         step.SetButtons(static_cast<std::uint8_t>(0x81 + k));
+    }
+}
+
+void EditSensor(TSensor& sensor) {
+    sensor.SetMinSwitchingTime(9);
+    sensor.SetSetting217(0x3C);
+    sensor.StoreZone(2);
+    sensor.SetStatusData2(0x81);
+    sensor.SetLocked(true);
+    sensor.SetStatusBits(1);
+    sensor.StoreMode(kSensorModeComfort);
+    sensor.SetCooling(true);
+    sensor.SetSleepTime(0x0203);
+    sensor.SetAutoSendInterval(15);
+    double value = -7.5;
+    for (auto set : {&TSensor::SetCalibration, &TSensor::SetExtraTemp1, &TSensor::SetExtraTemp2,
+                     &TSensor::SetLowAlarm, &TSensor::SetHighAlarm, &TSensor::SetTargetTemperature,
+                     &TSensor::SetHeatComfort, &TSensor::SetHeatDay, &TSensor::SetHeatNight,
+                     &TSensor::SetHeatSafe, &TSensor::SetBoostDifference, &TSensor::SetHysteresis,
+                     &TSensor::SetCoolComfort, &TSensor::SetCoolDay, &TSensor::SetCoolNight,
+                     &TSensor::SetCoolSafe}) {
+        (sensor.*set)(value);
+        value += 3.5;
+    }
+}
+
+// Settings, a slot for every sensor of the project (one of them twice) and steps in zones and
+// slots.
+void EditController(TKXCLM1& controller) {
+    controller.SetPinCode("0815");
+    controller.SetLanguage(TModuleLanguage::mlSpanish);
+    controller.SetLowBatteryWarning(true);
+    controller.SetSyncAlarms(true);
+    controller.SetTemperatureUnit(TTemperatureUnit::tuFahrenheit);
+    controller.SetWakeUpTime(6 * 60 + 45);
+    controller.SetBedTime(22 * 60 + 30);
+    controller.SetContrast(60);
+    controller.SetBacklight1Level(20);
+    controller.SetBacklight1Time(8 * 60);
+    controller.SetBacklight2Level(5);
+    controller.SetBacklight2Time(21 * 60 + 15);
+    for (TModule* module : controller.Kalmor()->Modules()) {
+        if (auto* sensor = dynamic_cast<TKXTMP1*>(module)) {
+            TSensorSlot* slot = controller.SensorSlots().FindOrAddSlot(sensor->Sensor());
+            slot->SetSlotSetting(module->Address());
+            for (int n = 0; n < 3; ++n) {
+                TProgramStep* step = slot->Steps().AddStep();
+                step->SetDay(n + module->Address() % 4);
+                step->SetKind(n);
+                step->SetOffset(-15 * n);
+                step->SetTime(module->Address() * 30 + n);
+            }
+        }
+    }
+    controller.SensorSlots().AddSlot(controller.SensorSlots().Items(0)->Sensor());
+    for (int z = 0; z < TZoneSlots::kZoneCount; ++z) {
+        TZoneSlot& zone = *controller.ZoneSlots().Items(z);
+        if (z > 0) zone.SetName(QStringLiteral("R\u00E4ume %1").arg(z));
+        for (int n = 0; n < z; ++n) {
+            auto step = std::make_unique<TProgramStep>();
+            step->SetMode(n % 4);
+            step->SetDay(10 - n);
+            step->SetTime(z * 100 + n * 7);
+            zone.Steps().AddStep(std::move(step));
+        }
     }
 }
 
@@ -102,8 +171,10 @@ void Edit(TModule& module) {
             variable->SetSwitchOffDelay(170);
             variable->SetSetting237(i % 2 == 0);
         }
+        if (auto* sensor = dynamic_cast<TSensor*>(&channel)) EditSensor(*sensor);
     }
     if (auto* panel = dynamic_cast<TKXTPN4*>(&module)) EditTimerPanel(*panel);
+    if (auto* controller = dynamic_cast<TKXCLM1*>(&module)) EditController(*controller);
 }
 
 class FamilyRoundTripTest : public ::testing::Test {
@@ -113,6 +184,8 @@ protected:
         Add(TModuleType::KXBPI8, 0x04, 0)->SetSerial(0x0104);
         Add(TModuleType::KXREL4, 0x06, 4133);
         Add(TModuleType::KXCON6, 0x07, 0);
+        Add(TModuleType::KXTMP1, 0x08, 0)->Channels().Items(0)->SetName("Hall");
+        Add(TModuleType::KXTMP1, 0x09, 2377);
     }
     TModule* Add(TModuleType type, std::uint8_t address, int build) {
         std::unique_ptr<TModule> module = CreateModuleOfType(type);
