@@ -48,5 +48,30 @@ TEST(KalmorctlInProcessTest, ModuleWhoseEncodingFailsIsNotWritten) {
     SetModuleFactory(type, previous);
 }
 
+TEST(KalmorctlInProcessTest, ActionThatDoesNotFitItsTableFails) {
+    // A first-generation relay at build 2068 keeps, per action code, the initiators of six
+    // modules: a seventh module's button with the same code has no room.
+    QTemporaryDir dir;
+    const QString project = dir.filePath("full.kdp");
+    ASSERT_EQ(Ctl({"project", "new", project, "--name", "Full"}).exitCode, 0);
+    ASSERT_EQ(Ctl({"project", "add-module", project, "--type", "KXREL1", "--address", "10",
+                   "--build", "0814"})
+                  .exitCode,
+              0);
+    for (int i = 1; i <= 7; ++i) {
+        const QString address = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_EQ(Ctl({"project", "add-module", project, "--type", "KXBTN8", "--address", address})
+                      .exitCode,
+                  0);
+        const Result add = Ctl({"project", "add-action", project, "--subject", "10:1",
+                                "--initiator", address + ":1", "--code", "2"});
+        EXPECT_EQ(add.exitCode, i <= 6 ? 0 : 1) << i << ": " << add.err.toStdString();
+        if (i == 7) {
+            EXPECT_TRUE(add.err.contains("could not be stored in the module's memory"))
+                << add.err.toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kalmor
