@@ -6,26 +6,15 @@
 #include "bus/command_names.h"
 #include "bus/packet.h"
 #include "bus/packet_parser.h"
+#include "support/packet_builders.h"
 
 namespace kalmor {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Wire(TPacket packet) {
-    const auto& frame = packet.Encode();
-    return Bytes(frame.begin(), frame.begin() + packet.Size());
-}
-
-TPacket Make(TPriority priority, std::uint8_t address, bool rtr, Bytes data) {
-    TPacket packet;
-    packet.SetPriority(priority);
-    packet.SetAddress(address);
-    packet.SetDataSize(int(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) packet.SetData(int(i), data[i]);
-    packet.SetRtr(rtr);
-    return packet;
-}
+using test::BuildPacket;
+using test::WireBytes;
 
 struct EncodeCase {
     const char* name;
@@ -36,17 +25,17 @@ struct EncodeCase {
 TEST(PacketTest, EncodesKnownFrames) {
     const EncodeCase cases[] = {
         {"interface status request",
-         Make(TPriority::kpHigh, 0x00, false, {0x0E}),
+         BuildPacket(TPriority::kpHigh, 0x00, false, {0x0E}),
          {0x0F, 0xF8, 0x00, 0x01, 0x0E, 0xEA, 0x04}},
         {"rtr scan request",
-         Make(TPriority::kpLow, 0x01, true, {}),
+         BuildPacket(TPriority::kpLow, 0x01, true, {}),
          {0x0F, 0xFB, 0x01, 0x40, 0xB5, 0x04}},
         {"read memory",
-         Make(TPriority::kpLow, 0x05, false, {0xFD, 0x00, 0x10}),
+         BuildPacket(TPriority::kpLow, 0x05, false, {0xFD, 0x00, 0x10}),
          {0x0F, 0xFB, 0x05, 0x03, 0xFD, 0x00, 0x10, 0xE1, 0x04}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Wire(c.packet), c.wire) << c.name;
+        EXPECT_EQ(WireBytes(c.packet), c.wire) << c.name;
         EXPECT_EQ(c.packet.Size(), int(c.wire.size())) << c.name;
     }
 }
@@ -63,15 +52,15 @@ TEST(PacketTest, NewPacketDefaults) {
 }
 
 TEST(PacketTest, PropertyErrorsLeaveThePacketUnchanged) {
-    TPacket packet = Make(TPriority::kpLow, 0x22, true, {0x01, 0x02});
-    const Bytes before = Wire(packet);
+    TPacket packet = BuildPacket(TPriority::kpLow, 0x22, true, {0x01, 0x02});
+    const Bytes before = WireBytes(packet);
     try {
         packet.SetDataSize(9);
         FAIL() << "no error";
     } catch (const EBusError& e) {
         EXPECT_STREQ(e.what(), "Invalid value for DataSize.");
     }
-    EXPECT_EQ(Wire(packet), before);
+    EXPECT_EQ(WireBytes(packet), before);
 
     TPacket empty;
     try {
@@ -108,7 +97,7 @@ TEST(PacketTest, PriorityTextsAndUnknownPriorityByte) {
 }
 
 TEST(PacketTest, CloneCopiesTheFrameAsItStands) {
-    TPacket packet = Make(TPriority::kpFirmware, 0x7A, false, {0x6A, 0x12});
+    TPacket packet = BuildPacket(TPriority::kpFirmware, 0x7A, false, {0x6A, 0x12});
     packet.Encode();
     const TPacket copy = packet.Clone();
     EXPECT_EQ(copy.DataSize(), 2);
@@ -144,7 +133,7 @@ protected:
     void Feed(const Bytes& bytes) { parser.Append(bytes.data(), int(bytes.size())); }
     std::vector<Bytes> DrainAll() {
         std::vector<Bytes> out;
-        while (auto packet = parser.Extract()) out.push_back(Wire(*packet));
+        while (auto packet = parser.Extract()) out.push_back(WireBytes(*packet));
         return out;
     }
     TPacketParser parser;

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "bus/packet_text.h"
+#include "support/packet_builders.h"
 
 namespace kalmor {
 namespace {
 
-TPacket Make(TPriority priority, std::uint8_t address, bool rtr, std::vector<std::uint8_t> data) {
-    TPacket packet;
-    packet.SetPriority(priority);
-    packet.SetAddress(address);
-    packet.SetDataSize(int(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) packet.SetData(int(i), data[i]);
-    packet.SetRtr(rtr);
-    return packet;
-}
+using test::BuildPacket;
 
 struct RowCase {
     const char* name;
@@ -24,16 +17,16 @@ struct RowCase {
 TEST(MonitorRowTest, ColumnTexts) {
     const RowCase cases[] = {
         {"interface status request",
-         Make(TPriority::kpHigh, 0x00, false, {0x0E}),
+         BuildPacket(TPriority::kpHigh, 0x00, false, {0x0E}),
          {false, "00", "", "kcInterfaceStatus", "0E ", "Off", "High", "0F F8 00 01 0E EA 04 "}},
         {"scan request",
-         Make(TPriority::kpLow, 0x1A, true, {}),
+         BuildPacket(TPriority::kpLow, 0x1A, true, {}),
          {false, "1A", "", "[Scan]", "", "On", "Low", "0F FB 1A 40 9C 04 "}},
         {"unnamed command",
-         Make(TPriority::kpFirmware, 0x05, false, {0x6A, 0x01}),
+         BuildPacket(TPriority::kpFirmware, 0x05, false, {0x6A, 0x01}),
          {false, "05", "", "Unknown 6A", "6A 01 ", "Off", "Firmware", ""}},
         {"firmware data is shown swapped and inverted",
-         Make(TPriority::kp3rdParty, 0x05, false, {0x67, 0x12, 0x0F}),
+         BuildPacket(TPriority::kp3rdParty, 0x05, false, {0x67, 0x12, 0x0F}),
          {false, "05", "", "kcMemBlockStatus", "67 DE 0F ", "Off", "3rd Party ", ""}},
     };
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
@@ -50,15 +43,15 @@ TEST(MonitorRowTest, ColumnTexts) {
         EXPECT_EQ(row.time, "04/03/2026 05:06:07:089") << c.name;
     }
     const TMonitorRow firmware =
-        MonitorRow(Make(TPriority::kpLow, 0x05, false, {0x67, 0x12}), true, when);
+        MonitorRow(BuildPacket(TPriority::kpLow, 0x05, false, {0x67, 0x12}), true, when);
     EXPECT_TRUE(firmware.raw.startsWith("0F FB 05 02 67 DE ")) << firmware.raw.toStdString();
 }
 
 TEST(MonitorRowTest, PollingPackets) {
-    EXPECT_TRUE(IsPollingPacket(Make(TPriority::kpLow, 1, false, {0xE5})));
-    EXPECT_TRUE(IsPollingPacket(Make(TPriority::kpLow, 1, false, {0xE6, 0x20})));
-    EXPECT_FALSE(IsPollingPacket(Make(TPriority::kpLow, 1, false, {0xE7})));
-    EXPECT_FALSE(IsPollingPacket(Make(TPriority::kpLow, 1, true, {})));
+    EXPECT_TRUE(IsPollingPacket(BuildPacket(TPriority::kpLow, 1, false, {0xE5})));
+    EXPECT_TRUE(IsPollingPacket(BuildPacket(TPriority::kpLow, 1, false, {0xE6, 0x20})));
+    EXPECT_FALSE(IsPollingPacket(BuildPacket(TPriority::kpLow, 1, false, {0xE7})));
+    EXPECT_FALSE(IsPollingPacket(BuildPacket(TPriority::kpLow, 1, true, {})));
 }
 
 TEST(ParseHexBytesTest, CleansAndRejectsOddCounts) {

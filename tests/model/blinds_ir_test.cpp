@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "family_test_support.h"
 #include "family_test_util.h"
 #include "model/channel_action.h"
 #include "model/errors.h"
@@ -73,19 +74,8 @@ TEST(BlindModelTest, RegistryCreatesEachModelWithItsChannels) {
 }
 
 // Button modules at 03 and 05 as initiators; the blind module under test at 10h.
-class BlindFixture : public ::testing::Test {
+class BlindFixture : public test::InitiatorsFixture {
 protected:
-    BlindFixture() {
-        buttons3 = Add(TModuleType::KXBTN8, 0x03);
-        buttons5 = Add(TModuleType::KXBPA6, 0x05);
-    }
-    TModule* Add(TModuleType type, std::uint8_t address, int build = 0) {
-        std::unique_ptr<TModule> module = CreateModuleOfType(type);
-        module->SetBuild(build);
-        module->SetAddress(address);
-        return manager.Modules().Add(std::move(module));
-    }
-    static TChannel* Ch(const TModule* module, int i) { return module->Channels().Items(i); }
     // Blind 1: codes 0 and 3 from two modules; blind 2 (if any): codes 2 and 1.
     void AddActions(const TModule& module) const {
         BlindOf(module, 0)->Actions().AddOrUpdate(Ch(buttons3, 0), 0);
@@ -95,10 +85,6 @@ protected:
         BlindOf(module, 1)->Actions().AddOrUpdate(Ch(buttons5, 5), 2);
         BlindOf(module, 1)->Actions().AddOrUpdate(Ch(buttons3, 7), 1);
     }
-
-    TKalmor manager;
-    TModule* buttons3;
-    TModule* buttons5;
 };
 
 struct BlindMapCase {

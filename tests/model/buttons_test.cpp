@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bus/bus_error.h"
+#include "family_test_support.h"
 #include "family_test_util.h"
 #include "model/errors.h"
 #include "model/families/buttons.h"
@@ -426,12 +427,7 @@ TEST(PushButtonTypeReplyTest, RepliesSetBuildAndSerialFromTheBytesTheyCarry) {
     };
     for (const TypeReplyCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<TModule> module = Create(c.type);
-        module->SetAddress(0x0B);
-        module->SetBuild(0x0777);
-        module->SetSerial(0x0555);
-        // As a transport delivers it: the checksum and end byte follow the data.
-        module->HandlePacket(FromWire(MakePacket(0x0B, c.data)));
+        std::unique_ptr<TModule> module = test::AfterTypeReply(c.type, c.data);
         EXPECT_EQ(module->Build(), c.build);
         EXPECT_EQ(module->Serial(), c.serial);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "family_test_support.h"
 #include "family_test_util.h"
 #include "model/channel_action.h"
 #include "model/errors.h"
@@ -80,24 +81,10 @@ TEST(DimmerModelTest, RegistryCreatesEachModelWithItsChannels) {
 }
 
 // Button modules at 03 and 05 and a KXBTN8 at 21h as initiators; the module under test at 10h.
-class DimmerFixture : public ::testing::Test {
+class DimmerFixture : public test::InitiatorsFixture {
 protected:
-    DimmerFixture() {
-        buttons3 = Add(TModuleType::KXBTN8, 0x03);
-        buttons5 = Add(TModuleType::KXBPA6, 0x05);
-        buttons21 = Add(TModuleType::KXBTN8, 0x21);
-    }
-    TModule* Add(TModuleType type, std::uint8_t address, int build = 0) {
-        std::unique_ptr<TModule> module = CreateModuleOfType(type);
-        module->SetBuild(build);
-        module->SetAddress(address);
-        return manager.Modules().Add(std::move(module));
-    }
-    static TChannel* Ch(const TModule* module, int i) { return module->Channels().Items(i); }
+    DimmerFixture() { buttons21 = Add(TModuleType::KXBTN8, 0x21); }
 
-    TKalmor manager;
-    TModule* buttons3;
-    TModule* buttons5;
     TModule* buttons21;
 };
 
@@ -208,13 +195,9 @@ TEST_F(DimmerFixture, LedDimmerCode7ReadsBackWithBothParametersAndItsText) {
 // Sixteen more button modules at 40h..4Fh for tables filled to their capacity.
 class DimmerCapacityTest : public DimmerFixture {
 protected:
-    DimmerCapacityTest() {
-        for (int a = 0x40; a < 0x50; ++a) Add(TModuleType::KXBTN8, static_cast<std::uint8_t>(a));
-    }
+    DimmerCapacityTest() { AddSixteenButtonModules(0x40); }
     // The n-th button of the modules at 40h.. (eight per module).
-    TChannel* Button(int n) const {
-        return Ch(manager.Modules().FindByAddress(static_cast<std::uint8_t>(0x40 + n / 8)), n % 8);
-    }
+    TChannel* Button(int n) const { return ButtonFrom(0x40, n); }
 };
 
 TEST_F(DimmerCapacityTest, Code7TablesHoldWhatTheirReadersReadWithTheirParameters) {
@@ -386,19 +369,9 @@ TEST(DimmerPresetTest, FilledPresetsEndAtTheFirstEmptySlotAndRefuseWhatDoesNotFi
 }
 
 // A dimmer module at 10h whose channels count their change notifications.
-class DimmerStatusTest : public ::testing::Test {
+class DimmerStatusTest : public test::ChannelStatusFixture<4> {
 protected:
-    void Use(TModuleType type) {
-        module = Create(type);
-        module->SetAddress(0x10);
-        for (int i = 0; i < module->Channels().Count(); ++i)
-            module->Channels().Items(i)->OnChange = [this, i](TChannel*) { ++notified[i]; };
-    }
-    void Receive(const Bytes& data) { module->HandlePacket(FromWire(MakePacket(0x10, data))); }
     int Value(int i) const { return DimmerOf(*module, i)->Value(); }
-
-    std::unique_ptr<TModule> module;
-    int notified[4] = {};
 };
 
 struct DimmerStatusStep {
@@ -510,11 +483,7 @@ TEST(DimmerTypeReplyTest, RepliesSetBuildAndSerialFromTheBytesTheyCarry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<TModule> module = Create(c.type);
-        module->SetAddress(0x0B);
-        module->SetBuild(0x0777);
-        module->SetSerial(0x0555);
-        module->HandlePacket(FromWire(MakePacket(0x0B, c.data)));
+        std::unique_ptr<TModule> module = test::AfterTypeReply(c.type, c.data);
         EXPECT_EQ(module->Build(), c.build);
         EXPECT_EQ(module->Serial(), c.serial);
     }

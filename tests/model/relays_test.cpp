@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "family_test_support.h"
 #include "family_test_util.h"
 #include "model/channel_action.h"
 #include "model/families/buttons.h"
@@ -83,24 +84,9 @@ TEST(RelayModelTest, RegistryCreatesEachModelWithItsChannels) {
 
 // Button modules at 03 and 05 (the latter second generation) as initiators, and the relay module
 // under test at 10h.
-class RelayFixture : public ::testing::Test {
+class RelayFixture : public test::InitiatorsFixture {
 protected:
-    RelayFixture() {
-        buttons3 = Add(TModuleType::KXBTN8, 0x03);
-        buttons5 = Add(TModuleType::KXBPA6, 0x05);
-        buttons5->SetSerial(0x0105);
-    }
-    TModule* Add(TModuleType type, std::uint8_t address, int build = 0) {
-        std::unique_ptr<TModule> module = CreateModuleOfType(type);
-        module->SetBuild(build);
-        module->SetAddress(address);
-        return manager.Modules().Add(std::move(module));
-    }
-    static TChannel* Ch(const TModule* module, int i) { return module->Channels().Items(i); }
-
-    TKalmor manager;
-    TModule* buttons3;
-    TModule* buttons5;
+    RelayFixture() { buttons5->SetSerial(0x0105); }
 };
 
 // Expected memory of the relay maps, laid out from the tables of the relay models.
@@ -260,13 +246,9 @@ TEST(RelayMemoryTest, StyleByteOfTheSecondGeneration) {
 // Sixteen more button modules at 20h..2Fh, for tables filled to their capacity.
 class RelayCapacityTest : public RelayFixture {
 protected:
-    RelayCapacityTest() {
-        for (int a = 0x20; a < 0x30; ++a) Add(TModuleType::KXBTN8, static_cast<std::uint8_t>(a));
-    }
+    RelayCapacityTest() { AddSixteenButtonModules(0x20); }
     // The n-th button of the modules at 20h.. (eight per module).
-    TChannel* Button(int n) const {
-        return Ch(manager.Modules().FindByAddress(static_cast<std::uint8_t>(0x20 + n / 8)), n % 8);
-    }
+    TChannel* Button(int n) const { return ButtonFrom(0x20, n); }
 };
 
 TEST_F(RelayCapacityTest, SixByteTablesHoldWhatTheModuleReads) {
@@ -419,11 +401,7 @@ TEST(RelayTypeReplyTest, RepliesSetBuildAndSerialFromTheBytesTheyCarry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<TModule> module = Create(c.type);
-        module->SetAddress(0x0B);
-        module->SetBuild(0x0777);
-        module->SetSerial(0x0555);
-        module->HandlePacket(FromWire(MakePacket(0x0B, c.data)));
+        std::unique_ptr<TModule> module = test::AfterTypeReply(c.type, c.data);
         EXPECT_EQ(module->Build(), c.build);
         EXPECT_EQ(module->Serial(), c.serial);
     }
@@ -451,19 +429,9 @@ TEST(RelayTypeReplyTest, TheManagerCreatesTheModelsFromTheirReplies) {
 }
 
 // A relay module at 10h whose relays count their change notifications.
-class RelayStatusTest : public ::testing::Test {
+class RelayStatusTest : public test::ChannelStatusFixture<8> {
 protected:
-    void Use(TModuleType type) {
-        module = Create(type);
-        module->SetAddress(0x10);
-        for (int i = 0; i < module->Channels().Count(); ++i)
-            module->Channels().Items(i)->OnChange = [this, i](TChannel*) { ++notified[i]; };
-    }
-    void Receive(const Bytes& data) { module->HandlePacket(FromWire(MakePacket(0x10, data))); }
     TRelayState State(int i) const { return RelayOf(*module, i)->State(); }
-
-    std::unique_ptr<TModule> module;
-    int notified[8] = {};
 };
 
 struct StatusStep {

@@ -5,18 +5,13 @@
 #include "bus/packet.h"
 #include "bus/packet_parser.h"
 #include "sim/fault_injector.h"
+#include "support/packet_builders.h"
 
 namespace kalmor {
 namespace {
 
 QByteArray Frame(std::uint8_t address, std::vector<std::uint8_t> data) {
-    TPacket packet;
-    packet.SetPriority(TPriority::kpLow);
-    packet.SetAddress(address);
-    packet.SetDataSize(static_cast<int>(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) packet.SetData(static_cast<int>(i), data[i]);
-    const TPacket::Frame& frame = packet.Encode();
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), packet.Size());
+    return test::WireFrame(test::BuildPacket(TPriority::kpLow, address, false, data));
 }
 
 // A stream of frames of every length, as a simulated bus sends them.

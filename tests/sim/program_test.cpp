@@ -7,6 +7,7 @@
 
 #include "bus/packet.h"
 #include "support/event_loop.h"
+#include "support/packet_builders.h"
 
 #if defined(__linux__)
 #include <csignal>
@@ -16,14 +17,7 @@ namespace kalmor {
 namespace {
 
 QByteArray Frame(std::uint8_t address, std::vector<std::uint8_t> data, bool rtr = false) {
-    TPacket packet;
-    packet.SetPriority(TPriority::kpLow);
-    packet.SetAddress(address);
-    packet.SetDataSize(static_cast<int>(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) packet.SetData(static_cast<int>(i), data[i]);
-    packet.SetRtr(rtr);
-    const TPacket::Frame& frame = packet.Encode();
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), packet.Size());
+    return test::WireFrame(test::BuildPacket(TPriority::kpLow, address, rtr, data));
 }
 
 // kalmorsim as a child process, talked to through its standard streams as a script would.

@@ -10,6 +10,7 @@
 #include "sim/relay_server.h"
 #include "sim/sim_error.h"
 #include "support/event_loop.h"
+#include "support/packet_builders.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -25,14 +26,7 @@ using T = TModuleType;
 
 QByteArray Frame(std::uint8_t address, std::vector<std::uint8_t> data, bool rtr = false,
                  TPriority priority = TPriority::kpHigh) {
-    TPacket packet;
-    packet.SetPriority(priority);
-    packet.SetAddress(address);
-    packet.SetDataSize(static_cast<int>(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) packet.SetData(static_cast<int>(i), data[i]);
-    packet.SetRtr(rtr);
-    const TPacket::Frame& frame = packet.Encode();
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), packet.Size());
+    return test::WireFrame(test::BuildPacket(priority, address, rtr, data));
 }
 
 // A serial client on the pseudo-terminal, as a serial transport opens its port.

@@ -11,6 +11,7 @@
 #include "sim/installation.h"
 #include "sim/relay_server.h"
 #include "support/event_loop.h"
+#include "support/packet_builders.h"
 
 namespace kalmor {
 namespace {
@@ -19,14 +20,7 @@ using T = TModuleType;
 
 QByteArray Frame(std::uint8_t address, std::vector<std::uint8_t> data, bool rtr = false,
                  TPriority priority = TPriority::kpHigh) {
-    TPacket packet;
-    packet.SetPriority(priority);
-    packet.SetAddress(address);
-    packet.SetDataSize(static_cast<int>(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) packet.SetData(static_cast<int>(i), data[i]);
-    packet.SetRtr(rtr);
-    const TPacket::Frame& frame = packet.Encode();
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), packet.Size());
+    return test::WireFrame(test::BuildPacket(priority, address, rtr, data));
 }
 
 // A raw client of the relay server that keeps every byte it receives.
