@@ -32,7 +32,7 @@ protected:
                      {{TChannelType::chBlind, 0x01, test::kSubject, "Blind 1"}});
     }
     TTestModule* Add(TModuleType type, std::uint8_t address,
-                     std::vector<test::ChannelSpec> channels) {
+                     std::vector<test::ChannelLayout> channels) {
         auto module = NewTestModule(type, {std::nullopt, std::nullopt, std::move(channels)});
         module->SetAddress(address);
         return static_cast<TTestModule*>(manager.Modules().Add(std::move(module)));

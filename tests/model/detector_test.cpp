@@ -17,9 +17,9 @@ class DetectorTest : public ::testing::Test {
 protected:
     DetectorTest() {
         project.SetBus(&bus);
-        auto specs = test::Buttons();
-        specs[7].local = true;
-        buttons = Add(TModuleType::KXBTN8, 0x05, specs);
+        auto layouts = test::Buttons();
+        layouts[7].local = true;
+        buttons = Add(TModuleType::KXBTN8, 0x05, layouts);
         relays = Add(TModuleType::KXREL4, 0x06, test::Relays());
         detector = std::make_unique<TDetector>(&project);
         detector->OnDetect = [this](TModule* module, TChannel* channel) {
@@ -30,8 +30,9 @@ protected:
         };
         detector->SetActive(true);
     }
-    TTestModule* Add(TModuleType type, std::uint8_t address, std::vector<test::ChannelSpec> specs) {
-        auto module = test::NewTestModule(type, {std::nullopt, std::nullopt, std::move(specs)});
+    TTestModule* Add(TModuleType type, std::uint8_t address,
+                     std::vector<test::ChannelLayout> layouts) {
+        auto module = test::NewTestModule(type, {std::nullopt, std::nullopt, std::move(layouts)});
         module->SetAddress(address);
         return static_cast<TTestModule*>(project.Modules().Add(std::move(module)));
     }

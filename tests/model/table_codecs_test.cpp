@@ -22,7 +22,7 @@ protected:
         subject->SetCaption("Relays");
     }
     TTestModule* Add(TModuleType type, std::uint8_t address,
-                     std::vector<test::ChannelSpec> channels, int memory) {
+                     std::vector<test::ChannelLayout> channels, int memory) {
         auto module = NewTestModule(type, {memory, false, std::move(channels)});
         module->SetAddress(address);
         return static_cast<TTestModule*>(manager.Modules().Add(std::move(module)));

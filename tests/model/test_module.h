@@ -72,7 +72,7 @@ public:
     int resets = 0;
 };
 
-struct ChannelSpec {
+struct ChannelLayout {
     TChannelType type;
     std::uint8_t mask;
     TActionTypes roles;
@@ -85,7 +85,7 @@ inline const TActionTypes kInitiator{TActionType::atInitiator};
 inline const TActionTypes kSubject{TActionType::atSubject};
 
 // Four output channels that can take both roles.
-inline std::vector<ChannelSpec> Relays() {
+inline std::vector<ChannelLayout> Relays() {
     return {{TChannelType::chRelay, 0x01, kBoth, "Relay 1"},
             {TChannelType::chRelay, 0x02, kBoth, "Relay 2"},
             {TChannelType::chRelay, 0x04, kBoth, "Relay 3"},
@@ -93,27 +93,27 @@ inline std::vector<ChannelSpec> Relays() {
 }
 
 // Eight buttons, initiators only.
-inline std::vector<ChannelSpec> Buttons() {
-    std::vector<ChannelSpec> specs;
+inline std::vector<ChannelLayout> Buttons() {
+    std::vector<ChannelLayout> layouts;
     static const char* const kNames[] = {"Button 1", "Button 2", "Button 3", "Button 4",
                                          "Button 5", "Button 6", "Button 7", "Button 8"};
     for (int i = 0; i < 8; ++i)
-        specs.push_back(
+        layouts.push_back(
             {TChannelType::chPushButton, static_cast<std::uint8_t>(1 << i), kInitiator, kNames[i]});
-    return specs;
+    return layouts;
 }
 
 struct ModuleClass {
     std::optional<int> memorySize;  // nothing: the registry's size for the type and build
     std::optional<bool> dynamic;    // nothing: the registry's flag
-    std::vector<ChannelSpec> channels;
+    std::vector<ChannelLayout> channels;
 };
 
 // A module class for any type; its codecs run the hooks a test gives.
 class TTestModule : public TModule {
 public:
-    TTestModule(TModuleType type, ModuleClass spec) : TModule(type), spec_(std::move(spec)) {
-        if (spec_.dynamic) SetDynamicAddress(*spec_.dynamic);
+    TTestModule(TModuleType type, ModuleClass layout) : TModule(type), layout_(std::move(layout)) {
+        if (layout_.dynamic) SetDynamicAddress(*layout_.dynamic);
     }
 
     void HandlePacket(const TPacket& packet) override {
@@ -137,11 +137,11 @@ protected:
     }
     void AddChannels() override {
         steps.push_back("AddChannels size " + std::to_string(Memory().Size()));
-        for (const ChannelSpec& spec : spec_.channels) {
+        for (const ChannelLayout& layout : layout_.channels) {
             TTestChannel* channel =
-                Channels().Create<TTestChannel>(spec.type, spec.mask, spec.roles);
-            channel->SetName(spec.name);
-            channel->SetLocal(spec.local);
+                Channels().Create<TTestChannel>(layout.type, layout.mask, layout.roles);
+            channel->SetName(layout.name);
+            channel->SetLocal(layout.local);
         }
     }
     void LoadDefaults() override {
@@ -149,7 +149,7 @@ protected:
         TModule::LoadDefaults();
     }
     int MemorySize() const override {
-        return spec_.memorySize ? *spec_.memorySize : TModule::MemorySize();
+        return layout_.memorySize ? *layout_.memorySize : TModule::MemorySize();
     }
     void HandleModuleType(const TPacket& packet) override { typeReplies.push_back(packet.Clone()); }
     void SerializeMemory(int build) override {
@@ -161,15 +161,15 @@ protected:
     }
 
 private:
-    ModuleClass spec_;
+    ModuleClass layout_;
 };
 
 // Makes the test class the class of a type while it lives.
 class ScopedModuleClass {
 public:
-    ScopedModuleClass(TModuleType type, ModuleClass spec) : type_(type) {
-        previous_ = SetModuleFactory(type, [type, spec]() -> std::unique_ptr<TModule> {
-            return std::make_unique<TTestModule>(type, spec);
+    ScopedModuleClass(TModuleType type, ModuleClass layout) : type_(type) {
+        previous_ = SetModuleFactory(type, [type, layout]() -> std::unique_ptr<TModule> {
+            return std::make_unique<TTestModule>(type, layout);
         });
     }
     ~ScopedModuleClass() { SetModuleFactory(type_, previous_); }
@@ -182,8 +182,8 @@ private:
 };
 
 // A module of the test class, made the one permitted way.
-inline std::unique_ptr<TTestModule> NewTestModule(TModuleType type, ModuleClass spec) {
-    ScopedModuleClass scope(type, std::move(spec));
+inline std::unique_ptr<TTestModule> NewTestModule(TModuleType type, ModuleClass layout) {
+    ScopedModuleClass scope(type, std::move(layout));
     std::unique_ptr<TModule> module = CreateModuleOfType(type);
     return std::unique_ptr<TTestModule>(static_cast<TTestModule*>(module.release()));
 }

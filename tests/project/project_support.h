@@ -21,7 +21,7 @@ namespace kalmor::test {
 // failDecodeAt fails to decode; with failEncode set encoding fails after it wrote its part.
 class TKeepingModule : public TTestModule {
 public:
-    TKeepingModule(TModuleType type, ModuleClass spec) : TTestModule(type, std::move(spec)) {
+    TKeepingModule(TModuleType type, ModuleClass layout) : TTestModule(type, std::move(layout)) {
         deserialize = [this](TTestModule&, int) {
             if (Address() == failDecodeAt) throw std::runtime_error("boom");
             settings = Memory().Working();
@@ -47,9 +47,9 @@ public:
 // Makes TKeepingModule the class of a type while it lives.
 class ScopedKeepingClass {
 public:
-    ScopedKeepingClass(TModuleType type, ModuleClass spec, int failDecodeAt = -1) : type_(type) {
+    ScopedKeepingClass(TModuleType type, ModuleClass layout, int failDecodeAt = -1) : type_(type) {
         previous_ = SetModuleFactory(type, [=]() -> std::unique_ptr<TModule> {
-            auto module = std::make_unique<TKeepingModule>(type, spec);
+            auto module = std::make_unique<TKeepingModule>(type, layout);
             module->failDecodeAt = failDecodeAt;
             return module;
         });
