@@ -1,44 +1,42 @@
-// Wall time of whole-image transfers of a 1024-byte module through kalmorsim: over TCP (the
-// simulator sends at once) and over the serial transport on the simulator's pseudo-terminal,
-// where each request waits for the dispatcher's pause. Counters: requests = packets the tool
-// wrote; floor_ms = requests x the serial pause (0 over TCP).
+// Whole-image reads and then writes of every module of kalmorsim's demo installation: over TCP
+// (the simulator sends at once) and over the serial transport on the simulator's
+// pseudo-terminal, where each request waits for the dispatcher's pause. One benchmark per
+// transport, direction and module, in that order: Read/tcp/11_KXREL4, Write/tcp/11_KXREL4, ...
+// Every transfer is checked against the simulator's own image afterwards.
 //
-//   build/bin/transfer_bench            (kalmorsim must sit beside it)
+// Counters: bytes = image size; packets = packets the tool wrote to the module's address;
+// sim_packets = memory requests kalmorsim received; floor = 1 request per whole read (the dump),
+// ceil(bytes/4) block writes per whole write; on serial also floor_ms = floor x the dispatcher's
+// pause and over_floor = wall time / floor_ms - 1.
+//
+//   build-rel/bin/transfer_bench                        (kalmorsim must sit beside it)
+//   build-rel/bin/transfer_bench --benchmark_filter=/tcp/
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "bus/bus_link.h"
+#include "bus/command_names.h"
 #include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
 #include "model/kalmor.h"
 #include "model/module.h"
+#include "model/module_type.h"
 
 namespace kalmor {
 namespace {
-
-constexpr TModuleType kType = TModuleType::KXREL4;
-constexpr std::uint8_t kAddress = 0x11;
-
-// The engine alone: no family settings to decode after a read.
-class TPlainModule : public TModule {
-public:
-    TPlainModule() : TModule(kType) {}
-};
 
 bool Idle(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -51,39 +49,28 @@ bool Idle(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-// kalmorsim serving one KXREL4 at kAddress, on a free loopback port and, if asked, a pty.
+struct SimModule {
+    std::uint8_t address;
+    QString type;
+    int build;
+    int serial;
+};
+
+// kalmorsim serving the demo installation on a free loopback port and, if asked, a pty; its
+// standard input stays open for the console commands.
 class Simulator {
 public:
     explicit Simulator(bool pty) {
-        const QString project = dir_.filePath(QStringLiteral("bench.kdp"));
-        const QString image(2048, QLatin1Char('0'));
-        QFile file(project);
-        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write project");
-        file.write(QStringLiteral("<Project><Modules><Module build=\"1025\" address=\"11\" "
-                                  "type=\"KXREL4\" serial=\"0000\"><Memory>%1</Memory>"
-                                  "<Snapshot>%1</Snapshot></Module></Modules></Project>\n")
-                       .arg(image)
-                       .toUtf8());
-        file.close();
-        QStringList arguments{QStringLiteral("--tcp"),      QStringLiteral("127.0.0.1:0"),
-                              QStringLiteral("--project"),  project,
-                              QStringLiteral("--frame-ms"), QStringLiteral("0")};
+        QStringList arguments{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"),
+                              QStringLiteral("--demo"), QStringLiteral("--frame-ms"),
+                              QStringLiteral("0")};
         if (pty) arguments << QStringLiteral("--pty");
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kalmorsim"),
                        arguments);
-        const int lines = pty ? 2 : 1;
-        QByteArray out;
-        Idle(
-            [&] {
-                out += process_.readAllStandardOutput();
-                return out.count('\n') >= lines;
-            },
-            10000);
-        const QList<QByteArray> parts = out.split('\n');
-        if (parts.size() <= lines) throw std::runtime_error("kalmorsim did not start");
-        port_ = static_cast<quint16>(parts[0].mid(parts[0].lastIndexOf(':') + 1).toUInt());
-        if (pty) ptyPath_ = QString::fromUtf8(parts[1].trimmed());
+        const QByteArray endpoint = Line();
+        port_ = static_cast<quint16>(endpoint.mid(endpoint.lastIndexOf(':') + 1).toUInt());
+        if (pty) ptyPath_ = QString::fromUtf8(Line());
     }
     ~Simulator() {
         process_.kill();
@@ -92,97 +79,216 @@ public:
     quint16 Port() const { return port_; }
     QString PtyPath() const { return ptyPath_; }
 
+    std::vector<SimModule> List() {
+        // Asked twice: the second answer's first line marks the end of the first answer.
+        Send("list");
+        Send("list");
+        QList<QByteArray> lines{Line()};
+        for (QByteArray line = Line(); line != lines.first() && !line.isEmpty(); line = Line())
+            lines << line;
+        std::vector<SimModule> modules;
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() != 4) throw std::runtime_error("unexpected list line from kalmorsim");
+            modules.push_back({static_cast<std::uint8_t>(words[0].toUInt(nullptr, 16)),
+                               QString::fromLatin1(words[1]), words[2].toInt(nullptr, 16),
+                               words[3].toInt(nullptr, 16)});
+        }
+        for (qsizetype i = 1; i < lines.size(); ++i) Line();  // the rest of the second answer
+        return modules;
+    }
+
+    QString Memory(std::uint8_t address) {
+        Send(QStringLiteral("mem %1").arg(address, 2, 16, QLatin1Char('0')).toLatin1());
+        return QString::fromLatin1(Line());
+    }
+
+    // Memory requests received so far, by command code.
+    std::map<int, int> Stats(std::uint8_t anyAddress) {
+        Send("stats");
+        Send(QStringLiteral("mem %1").arg(anyAddress, 2, 16, QLatin1Char('0')).toLatin1());
+        std::map<int, int> counts;
+        for (;;) {
+            const QList<QByteArray> words = Line().split(' ');
+            if (words.size() != 2) break;  // the image line that follows the statistics
+            counts[words[0].toInt(nullptr, 16)] = words[1].toInt();
+        }
+        return counts;
+    }
+
 private:
-    QTemporaryDir dir_;
+    void Send(const QByteArray& line) { process_.write(line + '\n'); }
+
+    // The next line of standard output; empty after the timeout.
+    QByteArray Line(int timeoutMs = 10000) {
+        Idle(
+            [&] {
+                buffer_ += process_.readAllStandardOutput();
+                return buffer_.contains('\n');
+            },
+            timeoutMs);
+        const qsizetype end = buffer_.indexOf('\n');
+        if (end < 0) return {};
+        const QByteArray line = buffer_.left(end).trimmed();
+        buffer_.remove(0, end + 1);
+        return line;
+    }
+
     QProcess process_;
+    QByteArray buffer_;
     quint16 port_ = 0;
     QString ptyPath_;
 };
 
-// A manager connected to a fresh simulator, with the module and a count of packets written.
-struct Installation {
-    explicit Installation(bool serial) : sim(serial) {
-        SetModuleFactory(kType, &MakeModule<TPlainModule>);
-        module = manager.Modules().Add(CreateModuleOfType(kType));
-        module->SetAddress(kAddress);
-        module->SetIntelligentTransfer(false);  // a whole write, whatever changed
-        TAbstractBus* bus = nullptr;
-        if (serial) {
-            manager.SerialBus()->SetPort(sim.PtyPath());
-            bus = manager.SerialBus();
-        } else {
-            manager.TcpBus()->SetHost(QStringLiteral("127.0.0.1"));
-            manager.TcpBus()->SetPort(sim.Port());
-            bus = manager.TcpBus();
-        }
-        counter.OnSend = [this](TAbstractBus*, const TPacket& packet) {
-            if (packet.Address() == kAddress) ++sent;
-        };
-        bus->AddLink(&counter);
-        manager.SetBus(bus);
-        bus->Open();
-        if (!Idle([bus] { return bus->Connected(); }, 10000))
-            throw std::runtime_error("no connection");
+int MemoryRequests(const std::map<int, int>& before, const std::map<int, int>& after) {
+    int total = 0;
+    for (int code : {cmd::kReadMemory, cmd::kReadMemoryBlock, cmd::kMemoryDump, cmd::kWriteMemory,
+                     cmd::kWriteMemoryBlock}) {
+        const auto a = after.find(code);
+        const auto b = before.find(code);
+        total += (a == after.end() ? 0 : a->second) - (b == before.end() ? 0 : b->second);
     }
-    ~Installation() { manager.Bus()->RemoveLink(&counter); }
+    return total;
+}
+
+// A manager connected to a fresh simulator, with a module of the program's own class for every
+// demo module that has one, and a count of the packets written per address.
+class Installation {
+public:
+    explicit Installation(bool serial) : serial_(serial), sim_(serial) {
+        for (const SimModule& m : sim_.List()) {
+            const auto type = ModuleTypeFromOrdinal(ModuleTypeFromName(m.type));
+            if (!type || !HasModuleClass(*type)) {
+                fprintf(stderr, "transfer_bench: %02X %s has no module class, left out\n",
+                        m.address, qPrintable(m.type));
+                continue;
+            }
+            TModule* module = manager_.Modules().Add(CreateModuleOfType(*type));
+            module->SetAddress(m.address);
+            module->SetBuild(m.build);
+            module->SetSerial(m.serial);
+            module->SetIntelligentTransfer(false);  // a whole write, whatever changed
+        }
+        bus_ = serial ? static_cast<TAbstractBus*>(manager_.SerialBus()) : manager_.TcpBus();
+        if (serial) {
+            manager_.SerialBus()->SetPort(sim_.PtyPath());
+        } else {
+            manager_.TcpBus()->SetHost(QStringLiteral("127.0.0.1"));
+            manager_.TcpBus()->SetPort(sim_.Port());
+        }
+        counter_.OnSend = [this](TAbstractBus*, const TPacket& packet) {
+            ++sent_[packet.Address()];
+        };
+        bus_->AddLink(&counter_);
+        manager_.SetBus(bus_);
+        bus_->Open();
+        if (!Idle([this] { return bus_->Connected(); }, 10000))
+            throw std::runtime_error("no connection to kalmorsim");
+        // What the transport sends on connecting must not queue ahead of the first transfer.
+        Idle([this] { return !bus_->HasPendingSends(); }, 10000);
+    }
+    ~Installation() { bus_->RemoveLink(&counter_); }
+
+    bool Serial() const { return serial_; }
+    std::vector<TModule*> Modules() {
+        return {manager_.Modules().begin(), manager_.Modules().end()};
+    }
+    Simulator& Sim() { return sim_; }
+    int Sent(std::uint8_t address) { return sent_[address]; }
 
     // One whole transfer; false when it did not complete.
-    bool Run(TTransferMode mode) {
+    bool Run(TModule& module, TTransferMode mode) {
         bool complete = false;
         bool ended = false;
-        module->OnTransferComplete = [&](TModule*) { complete = ended = true; };
-        module->OnTransferTimeout = [&](TModule*) { ended = true; };
-        mode == TTransferMode::tmBackup ? module->ReadMemory() : module->WriteMemory();
-        Idle([&] { return ended; }, 120000);
+        module.OnTransferComplete = [&](TModule*) { complete = ended = true; };
+        module.OnTransferTimeout = [&](TModule*) { ended = true; };
+        mode == TTransferMode::tmBackup ? module.ReadMemory() : module.WriteMemory();
+        Idle([&] { return ended; }, 600000);
+        module.OnTransferComplete = nullptr;
+        module.OnTransferTimeout = nullptr;
         return complete;
     }
 
-    Simulator sim;
-    TKalmor manager;
-    TModule* module = nullptr;
-    TBusLink counter;
-    int sent = 0;
+private:
+    bool serial_;
+    Simulator sim_;
+    TKalmor manager_;
+    TAbstractBus* bus_ = nullptr;
+    TBusLink counter_;
+    std::map<int, int> sent_;
 };
 
-void Transfer(benchmark::State& state, bool serial, TTransferMode mode) {
-    Installation installation(serial);
+std::unique_ptr<Installation> tcp;
+std::unique_ptr<Installation> serial;
+
+void Transfer(benchmark::State& state, Installation& installation, TModule& module,
+              TTransferMode mode) {
+    const int size = module.Memory().Size();
+    const int floor = mode == TTransferMode::tmBackup ? 1 : (size + 3) / 4;
+    int packets = 0;
+    int simPackets = 0;
+    double wallMs = 0;
     int pattern = 0;
-    int requests = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         if (mode == TTransferMode::tmRestore) {
-            state.PauseTiming();
-            installation.module->Memory().Fill(0, installation.module->Memory().Size() - 1,
-                                               static_cast<std::uint8_t>(++pattern));
-            state.ResumeTiming();
+            // Every byte different from what the module holds, so a lost write shows.
+            ++pattern;
+            for (int i = 0; i < size; ++i)
+                module.Memory().SetBytes(
+                    i, static_cast<std::uint8_t>(module.Memory().Bytes(i) ^ pattern));
         }
-        const int before = installation.sent;
-        if (!installation.Run(mode)) {
-            state.SkipWithError("the transfer did not complete");
+        const auto statsBefore = installation.Sim().Stats(module.Address());
+        const int before = installation.Sent(module.Address());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const bool complete = installation.Run(module, mode);
+        wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count();
+        state.PauseTiming();
+        packets = installation.Sent(module.Address()) - before;
+        simPackets = MemoryRequests(statsBefore, installation.Sim().Stats(module.Address()));
+        const bool exact = installation.Sim().Memory(module.Address()) == module.Memory().Text();
+        state.ResumeTiming();
+        if (!complete || !exact) {
+            state.SkipWithError(complete ? "the images differ after the transfer"
+                                         : "the transfer did not complete");
             break;
         }
-        requests = installation.sent - before;
     }
-    state.counters["requests"] = requests;
-    state.counters["floor_ms"] = serial ? requests * TSerialBus::kDefaultAsyncDelay : 0;
+    state.counters["bytes"] = size;
+    state.counters["packets"] = packets;
+    state.counters["sim_packets"] = simPackets;
+    state.counters["floor"] = floor;
+    if (installation.Serial()) {
+        const double floorMs = floor * TSerialBus::kDefaultAsyncDelay;
+        state.counters["floor_ms"] = floorMs;
+        state.counters["wall_ms"] = wallMs;
+        state.counters["over_floor"] = wallMs / floorMs - 1;
+    }
 }
 
-void BM_ReadTcp(benchmark::State& state) {
-    Transfer(state, false, TTransferMode::tmBackup);
+void Register(Installation& installation) {
+    const char* transport = installation.Serial() ? "serial" : "tcp";
+    for (TModule* module : installation.Modules()) {
+        const QString name = QStringLiteral("%1_%2")
+                                 .arg(module->Address(), 2, 16, QLatin1Char('0'))
+                                 .toUpper()
+                                 .arg(ModuleTypeValueName(module->TypeId()));
+        for (TTransferMode mode : {TTransferMode::tmBackup, TTransferMode::tmRestore}) {
+            const QString full = QStringLiteral("%1/%2/%3")
+                                     .arg(mode == TTransferMode::tmBackup ? "Read" : "Write")
+                                     .arg(QLatin1String(transport), name);
+            auto* bench = benchmark::RegisterBenchmark(
+                full.toStdString().c_str(), [&installation, module, mode](benchmark::State& s) {
+                    Transfer(s, installation, *module, mode);
+                });
+            bench->Unit(benchmark::kMillisecond)->UseRealTime();
+            // A whole serial write costs a pause per block: once is enough.
+            if (installation.Serial()) bench->Iterations(1);
+        }
+    }
 }
-void BM_WriteTcp(benchmark::State& state) {
-    Transfer(state, false, TTransferMode::tmRestore);
-}
-void BM_ReadSerial(benchmark::State& state) {
-    Transfer(state, true, TTransferMode::tmBackup);
-}
-void BM_WriteSerial(benchmark::State& state) {
-    Transfer(state, true, TTransferMode::tmRestore);
-}
-
-BENCHMARK(BM_ReadTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadSerial)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_WriteSerial)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace kalmor
@@ -191,7 +297,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    kalmor::tcp = std::make_unique<kalmor::Installation>(false);
+    kalmor::serial = std::make_unique<kalmor::Installation>(true);
+    kalmor::Register(*kalmor::tcp);
+    kalmor::Register(*kalmor::serial);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kalmor::serial.reset();
+    kalmor::tcp.reset();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "project/project_reader.h"
 
+#include <array>
+
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
@@ -201,13 +203,17 @@ QByteArray ReadCapped(QFile& file, const QString& fileName) {
     };
     if (file.size() > kMaxProjectFileSize) throw tooLarge();
     // In chunks up to the limit: the size found first is only a hint for a file that changes.
+    // The chunk buffer is reused; a fresh large buffer per chunk cost more than the parse of a
+    // small file.
     QByteArray document;
+    document.reserve(file.size());
+    std::array<char, 64 * 1024> chunk;
     for (;;) {
-        const QByteArray chunk = file.read(1024 * 1024);
-        if (file.error() != QFileDevice::NoError)
+        const qint64 count = file.read(chunk.data(), qint64(chunk.size()));
+        if (count < 0 || file.error() != QFileDevice::NoError)
             throw EProjectFileError(FailureText(fileName, file.errorString()));
-        if (chunk.isEmpty()) return document;
-        document += chunk;
+        if (count == 0) return document;
+        document.append(chunk.data(), count);
         if (document.size() > kMaxProjectFileSize) throw tooLarge();
     }
 }

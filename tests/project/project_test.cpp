@@ -183,6 +183,22 @@ TEST_F(ProjectTest, RoundTripKeepsTextsModulesAndImages) {
     EXPECT_EQ(loaded.Modules().Items(0)->Memory().Size(), 512);
 }
 
+// The file is read in pieces; a large one must arrive whole, in order.
+TEST_F(ProjectTest, LoadsAFileOfManyReadPiecesWhole) {
+    for (int address = 0; address < 100; ++address) {
+        AddModule(project, {T::KXSHT2, address, 0x0815, 0, QStringLiteral("Blind %1").arg(address),
+                            RandomImage(512), RandomImage(512)});
+    }
+    project.SetFileName(Path("large.kdp"));
+    project.Save();
+    ASSERT_GT(QFileInfo(Path("large.kdp")).size(), 3 * 64 * 1024);
+
+    TProject loaded;
+    loaded.SetFileName(Path("large.kdp"));
+    ASSERT_TRUE(loaded.Load());
+    EXPECT_EQ(FactsOf(loaded), FactsOf(project));
+}
+
 // What other writers may produce: a declaration, another root, elements in another order,
 // elements the format does not have, lower-case type and digits, surplus or odd digits, missing
 // or unparsable attributes, an empty caption and two modules on one address.

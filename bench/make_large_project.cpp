@@ -1,0 +1,37 @@
+// Writes the largest project (see large_project.h) to a file, for the figures taken with other
+// tools on the same file (xmllint, /usr/bin/time, kalmorctl project show).
+//
+//   build-rel/bin/make_large_project OUT.kdp [--controllers N]
+
+#include <cstdio>
+#include <exception>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "large_project.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    kalmor::bench::TLargeProjectSpec spec;
+    const qsizetype option = args.indexOf(QStringLiteral("--controllers"));
+    if (option >= 0 && option + 1 < args.size()) {
+        spec.controllers = args[option + 1].toInt();
+        args.remove(option, 2);
+    }
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: make_large_project OUT.kdp [--controllers N]\n");
+        return 2;
+    }
+    try {
+        kalmor::bench::WriteLargeProject(args[0], spec);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_large_project: %s\n", e.what());
+        return 1;
+    }
+    std::printf("%s: %d modules (%d KXCLM1), %lld bytes\n", qPrintable(args[0]), spec.modules,
+                spec.controllers, static_cast<long long>(QFileInfo(args[0]).size()));
+    return 0;
+}

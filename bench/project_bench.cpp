@@ -1,0 +1,170 @@
+// Load and Save of the largest project (see large_project.h), side by side with libxml2's parse
+// of the same file (`xmllint --noout --timing`, run once per iteration). At the end it prints
+// each time against the parse time: the targets are Load within 3x and Save within 5x.
+// Save writes through the project's own atomic save (temporary file, sync, rename) into a
+// temporary folder; Save/memory_fs does the same in /dev/shm, where the sync costs nothing.
+//
+//   build-rel/bin/project_bench                      (generates the project in a temporary folder)
+//   build-rel/bin/project_bench --project=FILE.kdp   (uses that file)
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "large_project.h"
+#include "model/module.h"
+#include "project/project.h"
+
+namespace kalmor {
+namespace {
+
+QString projectFile;
+std::map<std::string, double> meanMs;  // by benchmark, from the timed iterations
+
+class Stopwatch {
+public:
+    void Start() { start_ = std::chrono::steady_clock::now(); }
+    void Stop() {
+        totalMs_ +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+                .count();
+        ++count_;
+    }
+    double MeanMs() const { return count_ == 0 ? 0 : totalMs_ / count_; }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    double totalMs_ = 0;
+    int count_ = 0;
+};
+
+void BM_Load(benchmark::State& state) {
+    Stopwatch watch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto project = std::make_unique<TProject>();
+        project->SetFileName(projectFile);
+        state.ResumeTiming();
+        watch.Start();
+        project->Load();
+        watch.Stop();
+        state.PauseTiming();
+        if (project->Modules().Count() == 0) state.SkipWithError("the project has no modules");
+        project.reset();
+        state.ResumeTiming();
+    }
+    meanMs["Load"] = watch.MeanMs();
+}
+
+void Save(benchmark::State& state, const QString& folder, const char* name) {
+    QTemporaryDir dir(folder + QStringLiteral("/project_bench-XXXXXX"));
+    TProject project;
+    project.SetFileName(projectFile);
+    project.Load();
+    project.SetFileName(dir.filePath(QStringLiteral("saved.kdp")));
+    Stopwatch watch;
+    for (auto _ : state) {
+        watch.Start();
+        project.Save();
+        watch.Stop();
+    }
+    if (!project.Errors().isEmpty()) state.SkipWithError("the save reported errors");
+    meanMs[name] = watch.MeanMs();
+}
+
+void BM_Save(benchmark::State& state) {
+    Save(state, QDir::tempPath(), "Save");
+}
+
+void BM_SaveMemoryFs(benchmark::State& state) {
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir()) {
+        state.SkipWithError("no /dev/shm");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Save(state, QStringLiteral("/dev/shm"), "Save/memory_fs");
+}
+
+// libxml2's own parse time of the file as xmllint reports it ("Parsing took N ms").
+void BM_XmllintParse(benchmark::State& state) {
+    const QRegularExpression took(QStringLiteral("Parsing took (\\d+) ms"));
+    double total = 0;
+    int count = 0;
+    for (auto _ : state) {
+        QProcess xmllint;
+        xmllint.start(QStringLiteral("xmllint"),
+                      {QStringLiteral("--noout"), QStringLiteral("--timing"), projectFile});
+        xmllint.waitForFinished(60000);
+        const auto match = took.match(QString::fromLocal8Bit(xmllint.readAllStandardError()));
+        if (!match.hasMatch()) {
+            state.SkipWithError("xmllint gave no parse time (package libxml2-utils)");
+            break;
+        }
+        const double ms = match.captured(1).toDouble();
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        ++count;
+    }
+    meanMs["xmllint parse"] = count == 0 ? 0 : total / count;
+}
+
+BENCHMARK(BM_XmllintParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveMemoryFs)->Name("BM_Save/memory_fs")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void PrintSummary() {
+    const double parse = meanMs["xmllint parse"];
+    std::printf("\nproject file: %s, %lld bytes\n", qPrintable(projectFile),
+                static_cast<long long>(QFileInfo(projectFile).size()));
+    std::printf("xmllint parse (mean of the runs): %.2f ms\n", parse);
+    const std::pair<const char*, double> targets[] = {
+        {"Load", 3}, {"Save", 5}, {"Save/memory_fs", 5}};
+    for (const auto& [name, target] : targets) {
+        const auto it = meanMs.find(name);
+        if (it == meanMs.end() || parse <= 0) continue;
+        std::printf("%-15s %8.2f ms = %5.2f x parse (target <= %.0fx): %s\n", name, it->second,
+                    it->second / parse, target, it->second <= target * parse ? "met" : "MISSED");
+    }
+}
+
+}  // namespace
+}  // namespace kalmor
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir generated;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QStringLiteral("--project=")))
+            kalmor::projectFile = arg.mid(QStringLiteral("--project=").size());
+        else
+            return benchmark::ReportUnrecognizedArguments(argc, argv) ? 1 : 0;
+    }
+    if (kalmor::projectFile.isEmpty()) {
+        kalmor::projectFile = generated.filePath(QStringLiteral("largest.kdp"));
+        try {
+            kalmor::bench::WriteLargeProject(kalmor::projectFile);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "project_bench: %s\n", e.what());
+            return 1;
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kalmor::PrintSummary();
+    return 0;
+}
