@@ -44,23 +44,23 @@ std::vector<T> OtherModels() {
 }
 
 // Where the controllers go: spread evenly over the addresses.
-bool IsControllerSlot(int index, const TLargeProjectSpec& spec) {
-    if (spec.controllers <= 0) return false;
-    const int step = spec.modules / spec.controllers;
-    return index % step == step - 1 && index / step < spec.controllers;
+bool IsControllerSlot(int index, const TLargeProjectShape& shape) {
+    if (shape.controllers <= 0) return false;
+    const int step = shape.modules / shape.controllers;
+    return index % step == step - 1 && index / step < shape.controllers;
 }
 
 QString Hex2(int value) {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-void AddModules(TProject& project, const TLargeProjectSpec& spec) {
-    if (spec.controllers > 0 && !HasModuleClass(T::KXCLM1))
+void AddModules(TProject& project, const TLargeProjectShape& shape) {
+    if (shape.controllers > 0 && !HasModuleClass(T::KXCLM1))
         Fail(QStringLiteral("KXCLM1 has no module class in this build"));
     const std::vector<T> others = OtherModels();
     int next = 0;
-    for (int index = 0; index < spec.modules; ++index) {
-        const T type = IsControllerSlot(index, spec)
+    for (int index = 0; index < shape.modules; ++index) {
+        const T type = IsControllerSlot(index, shape)
                            ? T::KXCLM1
                            : others[static_cast<size_t>(next++) % others.size()];
         TModule* module = project.Modules().Add(CreateModuleOfType(type));
@@ -193,15 +193,15 @@ void SaveAs(TProject& project, const QString& fileName) {
 
 }  // namespace
 
-void BuildLargeProject(TProject& project, const TLargeProjectSpec& spec) {
+void BuildLargeProject(TProject& project, const TLargeProjectShape& shape) {
     project.SetName(QStringLiteral("Largest installation"));
     project.SetComments(QStringLiteral("Generated: %1 modules, %2 temperature controllers.\r\n"
                                        "Every image fully written.")
-                            .arg(spec.modules)
-                            .arg(spec.controllers));
+                            .arg(shape.modules)
+                            .arg(shape.controllers));
     project.Customer().SetName(QStringLiteral("Customer"));
     project.Installer().SetName(QStringLiteral("Installer"));
-    AddModules(project, spec);
+    AddModules(project, shape);
     NameChannels(project);
     FillFamilies(project);
     CheckNoErrors(project, "filling the families");
@@ -216,13 +216,13 @@ void BuildLargeProject(TProject& project, const TLargeProjectSpec& spec) {
     CheckNoErrors(project, "encoding");
 }
 
-void WriteLargeProject(const QString& fileName, const TLargeProjectSpec& spec) {
+void WriteLargeProject(const QString& fileName, const TLargeProjectShape& shape) {
     QTemporaryDir dir;
     const QString built = dir.filePath(QStringLiteral("built.kdp"));
     const QString again = dir.filePath(QStringLiteral("again.kdp"));
     {
         TProject project;
-        BuildLargeProject(project, spec);
+        BuildLargeProject(project, shape);
         SaveAs(project, built);
     }
     {

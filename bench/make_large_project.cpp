@@ -15,10 +15,10 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    kalmor::bench::TLargeProjectSpec spec;
+    kalmor::bench::TLargeProjectShape shape;
     const qsizetype option = args.indexOf(QStringLiteral("--controllers"));
     if (option >= 0 && option + 1 < args.size()) {
-        spec.controllers = args[option + 1].toInt();
+        shape.controllers = args[option + 1].toInt();
         args.remove(option, 2);
     }
     if (args.size() != 1) {
@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        kalmor::bench::WriteLargeProject(args[0], spec);
+        kalmor::bench::WriteLargeProject(args[0], shape);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_large_project: %s\n", e.what());
         return 1;
     }
-    std::printf("%s: %d modules (%d KXCLM1), %lld bytes\n", qPrintable(args[0]), spec.modules,
-                spec.controllers, static_cast<long long>(QFileInfo(args[0]).size()));
+    std::printf("%s: %d modules (%d KXCLM1), %lld bytes\n", qPrintable(args[0]), shape.modules,
+                shape.controllers, static_cast<long long>(QFileInfo(args[0]).size()));
     return 0;
 }
