@@ -1,8 +1,8 @@
 // Load and Save of the largest project (see large_project.h), side by side with libxml2's parse
-// of the same file (`xmllint --noout --timing`, run once per iteration). At the end it prints
-// each time against the parse time: the targets are Load within 3x and Save within 5x.
-// Save writes through the project's own atomic save (temporary file, sync, rename) into a
-// temporary folder; Save/memory_fs does the same in /dev/shm, where the sync costs nothing.
+// of the same file (`xmllint --noout --timing --repeat`, 100 parses per iteration). At the end it
+// prints each time against the parse time: the targets are Load within 3x and Save within 5x. Save
+// writes through the project's own atomic save (temporary file, sync, rename) into a temporary
+// folder; Save/memory_fs does the same in /dev/shm, where the sync costs nothing.
 //
 //   build-rel/bin/project_bench                      (generates the project in a temporary folder)
 //   build-rel/bin/project_bench --project=FILE.kdp   (uses that file)
@@ -97,22 +97,25 @@ void BM_SaveMemoryFs(benchmark::State& state) {
     Save(state, QStringLiteral("/dev/shm"), "Save/memory_fs");
 }
 
-// libxml2's own parse time of the file as xmllint reports it ("Parsing took N ms").
+// libxml2's own parse time of the file as xmllint reports it. A single parse is reported in
+// whole milliseconds, too coarse for a file that parses in about one; with --repeat xmllint
+// parses the file 100 times and reports the total ("100 iterations took N ms").
 void BM_XmllintParse(benchmark::State& state) {
-    const QRegularExpression took(QStringLiteral("Parsing took (\\d+) ms"));
+    const QRegularExpression took(QStringLiteral("(\\d+) iterations took (\\d+) ms"));
     double total = 0;
     int count = 0;
     for (auto _ : state) {
         QProcess xmllint;
         xmllint.start(QStringLiteral("xmllint"),
-                      {QStringLiteral("--noout"), QStringLiteral("--timing"), projectFile});
-        xmllint.waitForFinished(60000);
+                      {QStringLiteral("--noout"), QStringLiteral("--timing"),
+                       QStringLiteral("--repeat"), projectFile});
+        xmllint.waitForFinished(600000);
         const auto match = took.match(QString::fromLocal8Bit(xmllint.readAllStandardError()));
-        if (!match.hasMatch()) {
+        if (!match.hasMatch() || match.captured(1).toInt() <= 0) {
             state.SkipWithError("xmllint gave no parse time (package libxml2-utils)");
             break;
         }
-        const double ms = match.captured(1).toDouble();
+        const double ms = match.captured(2).toDouble() / match.captured(1).toInt();
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         ++count;
@@ -120,7 +123,7 @@ void BM_XmllintParse(benchmark::State& state) {
     meanMs["xmllint parse"] = count == 0 ? 0 : total / count;
 }
 
-BENCHMARK(BM_XmllintParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_XmllintParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveMemoryFs)->Name("BM_Save/memory_fs")->Unit(benchmark::kMillisecond)->MinTime(2.0);

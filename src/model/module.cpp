@@ -149,10 +149,15 @@ void TModule::SendFirmware(std::initializer_list<std::uint8_t> data) {
     SendPacket(packet);
 }
 
+void TModule::SetAddress(std::uint8_t address) {
+    address_ = address;
+    if (kalmor_ != nullptr) kalmor_->Modules().AddressChanged();
+}
+
 void TModule::ChangeAddress(std::uint8_t newAddress) {
     detected_ = false;
     if (!dynamicAddress_) {
-        address_ = newAddress;
+        SetAddress(newAddress);
         return;
     }
     // The module takes the new address itself and answers from there.

@@ -49,7 +49,7 @@ public:
 
     TModuleType TypeId() const { return typeId_; }
     std::uint8_t Address() const { return address_; }
-    void SetAddress(std::uint8_t address) { address_ = address; }
+    void SetAddress(std::uint8_t address);
     int Serial() const { return serial_; }
     void SetSerial(int serial) { serial_ = serial; }
     int Build() const { return build_; }

@@ -39,19 +39,25 @@ std::uint8_t PairValue(QStringView pair) {
 QString HexText(const std::vector<std::uint8_t>& bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     QString text(static_cast<qsizetype>(bytes.size()) * 2, Qt::Uninitialized);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        text[static_cast<qsizetype>(2 * i)] = QLatin1Char(kDigits[bytes[i] >> 4]);
-        text[static_cast<qsizetype>(2 * i + 1)] = QLatin1Char(kDigits[bytes[i] & 0x0F]);
+    QChar* out = text.data();
+    for (const std::uint8_t byte : bytes) {
+        *out++ = QLatin1Char(kDigits[byte >> 4]);
+        *out++ = QLatin1Char(kDigits[byte & 0x0F]);
     }
     return text;
 }
 
-// Stores pair by pair through store(index, value), so a bad pair leaves the bytes before it.
-template <typename Store>
-void ParseHexText(const QString& value, int size, Store store) {
-    for (int i = 0; i < size; ++i) {
-        const QStringView pair = QStringView(value).mid(2 * i, 2);
-        store(i, PairValue(pair));
+// Fills bytes from the text pair by pair, so a bad pair leaves the bytes before it. A large
+// project holds megabytes of these pairs: whole pairs take the short way.
+void ParseHexText(QStringView text, std::vector<std::uint8_t>& bytes) {
+    const char16_t* digits = text.utf16();
+    const qsizetype whole = text.size() / 2;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const qsizetype at = 2 * static_cast<qsizetype>(i);
+        const int high = static_cast<qsizetype>(i) < whole ? HexDigit(QChar(digits[at])) : -1;
+        const int low = high >= 0 ? HexDigit(QChar(digits[at + 1])) : -1;
+        bytes[i] =
+            low >= 0 ? static_cast<std::uint8_t>(high << 4 | low) : PairValue(text.mid(at, 2));
     }
 }
 
@@ -156,7 +162,7 @@ QString TModuleMemory::Text() const {
 }
 
 void TModuleMemory::SetText(const QString& value) {
-    ParseHexText(value, Size(), [this](int i, std::uint8_t b) { SetBytes(i, b); });
+    ParseHexText(value, working_);
 }
 
 QString TModuleMemory::SnapshotText() const {
@@ -164,7 +170,7 @@ QString TModuleMemory::SnapshotText() const {
 }
 
 void TModuleMemory::SetSnapshotText(const QString& value) {
-    ParseHexText(value, Size(), [this](int i, std::uint8_t b) { SetSnapshotByte(i, b); });
+    ParseHexText(value, snapshot_);
 }
 
 void TModuleMemory::LoadFromFile(const QString& fileName) {

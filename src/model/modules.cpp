@@ -28,6 +28,7 @@ TModule* TModules::Add(std::unique_ptr<TModule> module) {
     TModule* raw = module.release();
     if (Contains(raw)) return raw;  // already ours: keep the one owner
     items_.push_back(raw);
+    Changed();
     raw->SetKalmor(manager_);  // leaves a previous manager's list first
     return raw;
 }
@@ -36,12 +37,14 @@ void TModules::Add(TModule* module) {
     if (module == nullptr || Contains(module)) return;
     if (Owns()) throw std::logic_error("A manager's module list must be handed ownership");
     items_.push_back(module);
+    Changed();
 }
 
 std::unique_ptr<TModule> TModules::Remove(TModule* module) {
     auto it = std::find(items_.begin(), items_.end(), module);
     if (it == items_.end()) return nullptr;
     items_.erase(it);
+    Changed();
     if (!Owns()) return nullptr;
     module->SetKalmor(nullptr);
     return std::unique_ptr<TModule>(module);
@@ -60,6 +63,7 @@ void TModules::Delete(TModule* module) {
 void TModules::Clear() {
     std::vector<TModule*> items;
     items.swap(items_);
+    Changed();
     if (!Owns()) return;
     // Each module leaves the manager in its destructor; the list is already empty then.
     for (TModule* module : items) delete module;
@@ -67,6 +71,7 @@ void TModules::Clear() {
 
 void TModules::Forget(const TModule* module) {
     std::erase(items_, module);
+    Changed();
 }
 
 void TModules::ClearDetected() {
@@ -74,10 +79,20 @@ void TModules::ClearDetected() {
 }
 
 TModule* TModules::FindByAddress(std::uint8_t address) const {
-    for (TModule* module : items_) {
-        if (module->Address() == address) return module;
+    // A selection is not told of address changes: it looks every time.
+    if (!Owns()) {
+        for (TModule* module : items_) {
+            if (module->Address() == address) return module;
+        }
+        return nullptr;
     }
-    return nullptr;
+    if (!indexed_) {
+        byAddress_.fill(nullptr);
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            byAddress_[(*it)->Address()] = *it;
+        indexed_ = true;
+    }
+    return byAddress_[address];
 }
 
 bool TModules::HasDuplicateAddress(std::uint8_t address) const {

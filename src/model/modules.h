@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     void ClearDetected();
     // The first module with the address; null if none.
     TModule* FindByAddress(std::uint8_t address) const;
+    // A member of a manager's list tells it that its address changed.
+    void AddressChanged() { indexed_ = false; }
     bool HasDuplicateAddress(std::uint8_t address) const;
 
     std::vector<TModule*>::const_iterator begin() const { return items_.begin(); }
@@ -55,8 +58,14 @@ private:
     // A module being freed or leaving its manager drops out of the list without being freed.
     void Forget(const TModule* module);
 
+    void Changed() { indexed_ = false; }
+
     TKalmor* manager_;
     std::vector<TModule*> items_;
+    // A manager's list: the first module per address, rebuilt after a change. Decoding a project
+    // looks up an address for every action it reads.
+    mutable std::array<TModule*, 256> byAddress_{};
+    mutable bool indexed_ = false;
 };
 
 }  // namespace kalmor

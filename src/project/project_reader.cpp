@@ -4,12 +4,12 @@
 
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
 
 #include "model/errors.h"
 #include "model/helpers.h"
 #include "model/module_type.h"
 #include "project/project_errors.h"
+#include "project/xml_reader.h"
 
 namespace kalmor {
 namespace {
@@ -21,60 +21,57 @@ QString FailureText(const QString& fileName, const QString& reason) {
     return QStringLiteral("Could not read project file \"%1\": %2").arg(fileName, reason);
 }
 
-struct TPosition {
-    qint64 line = 0;
-    qint64 column = 0;
-    QString Text() const { return QStringLiteral(" (line %1, column %2)").arg(line).arg(column); }
-};
-
 // A streaming reader over the document that keeps only what the format needs. Elements are
 // looked up by name, the first of a name counts, and unknown elements are skipped.
 class TProjectReader {
 public:
     TProjectReader(const QByteArray& document, const QString& fileName)
-        : xml_(document), fileName_(fileName) {}
+        : fileName_(fileName), xml_(Open(document)) {}
 
     TProjectData Read() {
-        while (Next() != QXmlStreamReader::EndDocument) {
-            if (xml_.isStartElement()) ReadRoot();
+        try {
+            while (Next() != TXmlToken::xtEndDocument) {
+                if (token_ == TXmlToken::xtStartElement) ReadRoot();
+            }
+        } catch (const EXmlError& e) {
+            Fail(e.Reason(), e.Offset());
         }
         return std::move(data_);
     }
 
 private:
-    [[noreturn]] void Fail(const QString& reason) const {
-        throw EProjectFileError(FailureText(fileName_, reason + Here().Text()));
+    TXmlReader Open(const QByteArray& document) const {
+        try {
+            return TXmlReader(document);
+        } catch (const EXmlError& e) {
+            throw EProjectFileError(FailureText(fileName_, e.Reason()));
+        }
     }
 
-    TPosition Here() const { return {xml_.lineNumber(), xml_.columnNumber()}; }
+    QString Where(qsizetype offset) const {
+        const auto [line, column] = xml_.Position(offset);
+        return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);
+    }
+
+    [[noreturn]] void Fail(const QString& reason, qsizetype offset) const {
+        throw EProjectFileError(FailureText(fileName_, reason + Where(offset)));
+    }
 
     // The next token, with the checks every token gets.
-    QXmlStreamReader::TokenType Next() {
-        const QXmlStreamReader::TokenType token = xml_.readNext();
-        switch (token) {
-            case QXmlStreamReader::Invalid:
-                Fail(xml_.errorString());
-            case QXmlStreamReader::DTD:
-                // The format never has one, and entity declarations are a way to blow up memory.
-                Fail(QStringLiteral("a document type declaration is not allowed"));
-            case QXmlStreamReader::StartElement:
-                if (++depth_ > kMaxDepth) Fail(QStringLiteral("elements are nested too deeply"));
-                break;
-            case QXmlStreamReader::EndElement:
-                --depth_;
-                break;
-            default:
-                break;
-        }
-        return token;
+    TXmlToken Next() {
+        token_ = xml_.Next();
+        if (token_ == TXmlToken::xtStartElement && ++depth_ > kMaxDepth)
+            Fail(QStringLiteral("elements are nested too deeply"), xml_.Offset());
+        if (token_ == TXmlToken::xtEndElement) --depth_;
+        return token_;
     }
 
     // Inside an element: moves to its next child element (true) or to its end (false).
     bool NextChild() {
         for (;;) {
-            const QXmlStreamReader::TokenType token = Next();
-            if (token == QXmlStreamReader::StartElement) return true;
-            if (token == QXmlStreamReader::EndElement) return false;
+            const TXmlToken token = Next();
+            if (token == TXmlToken::xtStartElement) return true;
+            if (token == TXmlToken::xtEndElement) return false;
         }
     }
 
@@ -86,10 +83,10 @@ private:
     QString ReadText() {
         QString text;
         for (;;) {
-            const QXmlStreamReader::TokenType token = Next();
-            if (token == QXmlStreamReader::Characters) text += xml_.text();
-            if (token == QXmlStreamReader::StartElement) Skip();
-            if (token == QXmlStreamReader::EndElement) return text;
+            const TXmlToken token = Next();
+            if (token == TXmlToken::xtText) text += xml_.Text();
+            if (token == TXmlToken::xtStartElement) Skip();
+            if (token == TXmlToken::xtEndElement) return text;
         }
     }
 
@@ -97,27 +94,32 @@ private:
     QHash<QString, QString> ReadTexts() {
         QHash<QString, QString> texts;
         while (NextChild()) {
-            const QString name = xml_.name().toString();
+            const QString name = Name();
             const QString text = ReadText();
             if (!texts.contains(name)) texts.insert(name, text);
         }
         return texts;
     }
 
+    QString Name() const {
+        const std::string_view name = xml_.Name();
+        return QString::fromUtf8(name.data(), qsizetype(name.size()));
+    }
+
     void ReadRoot() {
         bool settings = false, customer = false, installer = false, modules = false;
         while (NextChild()) {
-            const QStringView name = xml_.name();
-            if (name == u"Settings" && !settings) {
+            const std::string_view name = xml_.Name();
+            if (name == "Settings" && !settings) {
                 settings = true;
                 ReadSettings();
-            } else if (name == u"Customer" && !customer) {
+            } else if (name == "Customer" && !customer) {
                 customer = true;
                 ReadCustomer(data_.customer);
-            } else if (name == u"Installer" && !installer) {
+            } else if (name == "Installer" && !installer) {
                 installer = true;
                 ReadCustomer(data_.installer);
-            } else if (name == u"Modules" && !modules) {
+            } else if (name == "Modules" && !modules) {
                 modules = true;
                 ReadModules();
             } else {
@@ -140,7 +142,7 @@ private:
 
     void ReadModules() {
         while (NextChild()) {
-            if (xml_.name() == u"Module")
+            if (xml_.Name() == "Module")
                 ReadModule();
             else
                 Skip();
@@ -148,33 +150,32 @@ private:
     }
 
     void ReadModule() {
-        const TPosition position = Here();
-        const QXmlStreamAttributes attributes = xml_.attributes();
-        const QString typeText = attributes.value(QLatin1String("type")).toString();
+        const qsizetype position = xml_.Offset();
+        const QString typeText = Attribute("type");
         const std::optional<TModuleType> type = ModuleTypeFromOrdinal(ModuleTypeFromName(typeText));
-        if (!type) Fail(QStringLiteral("unknown module type \"%1\"").arg(typeText));
+        if (!type) Fail(QStringLiteral("unknown module type \"%1\"").arg(typeText), position);
         std::unique_ptr<TModule> module = CreateModuleOfType(*type);
         if (!module) {
             Fail(QStringLiteral("module type \"%1\" is not supported")
-                     .arg(ModuleTypeValueName(*type)));
+                     .arg(ModuleTypeValueName(*type)),
+                 position);
         }
+        const QString address = Attribute("address");
+        const QString build = Attribute("build");
+        const QString serial = Attribute("serial");
         const QHash<QString, QString> texts = ReadTexts();
         module->SetCaption(texts.value(QStringLiteral("Caption")));
-        module->SetAddress(
-            static_cast<std::uint8_t>(HexToIntDef(Attribute(attributes, "address"), 0) & 0xFF));
+        module->SetAddress(static_cast<std::uint8_t>(HexToIntDef(address, 0) & 0xFF));
         // The build sizes the image, so it comes before the image texts.
-        module->SetBuild(HexToIntDef(Attribute(attributes, "build"), DefaultBuild(*type)));
-        module->SetSerial(HexToIntDef(Attribute(attributes, "serial"), 0));
+        module->SetBuild(HexToIntDef(build, DefaultBuild(*type)));
+        module->SetSerial(HexToIntDef(serial, 0));
         SetImage(*module, texts, position);
         data_.modules.push_back(std::move(module));
     }
 
-    static QString Attribute(const QXmlStreamAttributes& attributes, const char* name) {
-        return attributes.value(QLatin1String(name)).toString();
-    }
+    QString Attribute(const char* name) const { return xml_.Attribute(name).value_or(QString()); }
 
-    void SetImage(TModule& module, const QHash<QString, QString>& texts,
-                  const TPosition& position) const {
+    void SetImage(TModule& module, const QHash<QString, QString>& texts, qsizetype position) const {
         const char* element = "Snapshot";
         try {
             module.Memory().SetSnapshotText(texts.value(QStringLiteral("Snapshot")));
@@ -186,12 +187,13 @@ private:
                                             QStringLiteral("%1")
                                                 .arg(module.Address(), 2, 16, QLatin1Char('0'))
                                                 .toUpper());
-            throw EConvertError(FailureText(fileName_, reason + position.Text()).toStdString());
+            throw EConvertError(FailureText(fileName_, reason + Where(position)).toStdString());
         }
     }
 
-    QXmlStreamReader xml_;
     QString fileName_;
+    TXmlReader xml_;
+    TXmlToken token_ = TXmlToken::xtEndDocument;
     int depth_ = 0;
     TProjectData data_;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
-class QXmlStreamWriter;
+#include "project/xml_writer.h"
 
 namespace kalmor {
 
@@ -21,10 +23,12 @@ public:
 
 private:
     void Write(const TProject& project);
-    void WriteText(const char* element, const QString& text, const QString& owner);
+    // owner names the text's owner in the fault, made only when there is one.
+    void WriteText(const char* element, const QString& text,
+                   const std::function<QString()>& owner);
     void WriteModules(const TProject& project);
 
-    QXmlStreamWriter* xml_ = nullptr;
+    TXmlWriter xml_;
     QByteArray document_;
     QString fault_;
 };

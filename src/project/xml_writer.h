@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include <QByteArray>
+#include <QStringView>
+
+namespace kalmor {
+
+// Indented XML as the project file has it: UTF-8 without a declaration, every element on a line
+// of its own, two blanks per level of nesting, text only in elements without children. Written
+// by hand because a general writer spends most of a large project's save on its escaping.
+class TXmlWriter {
+public:
+    void StartElement(std::string_view name);
+    // An attribute of the element just started, before anything goes into it. False when the
+    // value holds a character XML cannot store (it is left out of the document).
+    bool Attribute(std::string_view name, QStringView value);
+    // An element holding only text; empty text gives an empty-element tag. A carriage return is
+    // kept as a character reference, which a reader does not turn into a line feed. False as
+    // for Attribute.
+    bool TextElement(std::string_view name, QStringView text);
+    void EndElement();
+
+    // The document once every element has ended.
+    QByteArray Document() const { return document_ + '\n'; }
+
+private:
+    void CloseStartTag();
+    bool AppendEscaped(QStringView text, bool attribute);
+
+    QByteArray document_;
+    std::vector<std::string_view> open_;
+    bool startTagOpen_ = false;
+};
+
+}  // namespace kalmor
