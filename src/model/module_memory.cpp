@@ -1,6 +1,8 @@
 #include "model/module_memory.h"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,18 +49,78 @@ QString HexText(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-// Fills bytes from the text pair by pair, so a bad pair leaves the bytes before it. A large
-// project holds megabytes of these pairs: whole pairs take the short way.
-void ParseHexText(QStringView text, std::vector<std::uint8_t>& bytes) {
-    const char16_t* digits = text.utf16();
-    const qsizetype whole = text.size() / 2;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const qsizetype at = 2 * static_cast<qsizetype>(i);
-        const int high = static_cast<qsizetype>(i) < whole ? HexDigit(QChar(digits[at])) : -1;
-        const int low = high >= 0 ? HexDigit(QChar(digits[at + 1])) : -1;
-        bytes[i] =
-            low >= 0 ? static_cast<std::uint8_t>(high << 4 | low) : PairValue(text.mid(at, 2));
+// Digit values by character code; -1 for anything that is not a hex digit.
+constexpr std::array<std::int8_t, 128> MakeDigitValues() {
+    std::array<std::int8_t, 128> values{};
+    values.fill(-1);
+    for (int c = 0; c < 10; ++c) values[static_cast<size_t>('0' + c)] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        values[static_cast<size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
+        values[static_cast<size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
     }
+    return values;
+}
+constexpr std::array<std::int8_t, 128> kDigitValues = MakeDigitValues();
+
+template <typename Unit>
+int DigitValue(Unit unit) {
+    const auto code = static_cast<std::make_unsigned_t<Unit>>(unit);
+    return code < 128 ? kDigitValues[code] : -1;
+}
+
+// Byte values of two-digit pairs of 8-bit text, by the pair's two bytes; -1 for a bad pair. One
+// lookup per byte of a loaded image.
+const std::array<std::int16_t, 65536>& PairValues() {
+    static const auto* const values = [] {
+        auto* table = new std::array<std::int16_t, 65536>;
+        for (unsigned pair = 0; pair < 65536; ++pair) {
+            const int high = DigitValue(static_cast<char>(pair & 0xFF));
+            const int low = DigitValue(static_cast<char>(pair >> 8));
+            (*table)[pair] = static_cast<std::int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+        }
+        return table;
+    }();
+    return *values;
+}
+
+// The value of the pair at digits: a digit, a digit; -1 when it is not one.
+int WholePairValue(const char* digits) {
+    return PairValues()[static_cast<unsigned char>(digits[0]) |
+                        static_cast<unsigned>(static_cast<unsigned char>(digits[1])) << 8];
+}
+int WholePairValue(const char16_t* digits) {
+    const int high = DigitValue(digits[0]);
+    const int low = high >= 0 ? DigitValue(digits[1]) : -1;
+    return low >= 0 ? high << 4 | low : -1;
+}
+
+// Fills bytes from the text pair by pair, so a bad pair leaves the bytes before it. A large
+// project holds megabytes of these pairs: whole pairs take the short way; the rest (a final
+// lone digit, a missing or bad pair) goes through PairValue for its value or its message.
+template <typename Unit>
+void ParseHexUnits(const Unit* digits, qsizetype size, QAnyStringView text,
+                   std::vector<std::uint8_t>& bytes) {
+    const qsizetype whole = size / 2;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const qsizetype pair = static_cast<qsizetype>(i);
+        const int value = pair < whole ? WholePairValue(digits + 2 * pair) : -1;
+        if (value >= 0) {
+            bytes[i] = static_cast<std::uint8_t>(value);
+            continue;
+        }
+        // Every unit before this pair is an ASCII digit, so the index is the same in UTF-16.
+        const QString all = text.toString();
+        bytes[i] = PairValue(QStringView(all).mid(2 * pair, 2));
+    }
+}
+
+void ParseHexText(QAnyStringView text, std::vector<std::uint8_t>& bytes) {
+    text.visit([&](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>)
+            ParseHexUnits(view.utf16(), view.size(), text, bytes);
+        else
+            ParseHexUnits(view.data(), view.size(), text, bytes);
+    });
 }
 
 }  // namespace
@@ -161,7 +223,7 @@ QString TModuleMemory::Text() const {
     return HexText(working_);
 }
 
-void TModuleMemory::SetText(const QString& value) {
+void TModuleMemory::SetText(QAnyStringView value) {
     ParseHexText(value, working_);
 }
 
@@ -169,7 +231,7 @@ QString TModuleMemory::SnapshotText() const {
     return HexText(snapshot_);
 }
 
-void TModuleMemory::SetSnapshotText(const QString& value) {
+void TModuleMemory::SetSnapshotText(QAnyStringView value) {
     ParseHexText(value, snapshot_);
 }
 

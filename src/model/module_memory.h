@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QAnyStringView>
 #include <QString>
 #include <QTime>
 
@@ -56,9 +57,9 @@ public:
     // Reads one digit pair per byte (either case, surplus ignored); a pair that is not hex or is
     // missing throws EConvertError with the bytes before it already stored. A final lone digit
     // counts as a pair.
-    void SetText(const QString& value);
+    void SetText(QAnyStringView value);
     QString SnapshotText() const;
-    void SetSnapshotText(const QString& value);
+    void SetSnapshotText(QAnyStringView value);
 
     // Copies a dump file into the working image from byte 0 on. Throws EFileNotFound for a missing
     // file, EOverflowError("Memory file is too large") for one longer than the image (nothing

@@ -1,9 +1,12 @@
 #include "project/project_reader.h"
 
 #include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QFile>
-#include <QHash>
 
 #include "model/errors.h"
 #include "model/helpers.h"
@@ -20,6 +23,24 @@ constexpr int kMaxDepth = 32;
 QString FailureText(const QString& fileName, const QString& reason) {
     return QStringLiteral("Could not read project file \"%1\": %2").arg(fileName, reason);
 }
+
+// The texts of an element's children as read, by element name; few enough to look up in turn.
+struct TTexts {
+    std::vector<std::pair<std::string, QByteArray>> items;
+
+    const QByteArray* Find(std::string_view name) const {
+        for (const auto& [element, text] : items) {
+            if (element == name) return &text;
+        }
+        return nullptr;
+    }
+    // A missing element reads as empty text.
+    QUtf8StringView Utf8(std::string_view name) const {
+        const QByteArray* text = Find(name);
+        return text != nullptr ? QUtf8StringView(*text) : QUtf8StringView();
+    }
+    QString Text(std::string_view name) const { return Utf8(name).toString(); }
+};
 
 // A streaming reader over the document that keeps only what the format needs. Elements are
 // looked up by name, the first of a name counts, and unknown elements are skipped.
@@ -79,31 +100,27 @@ private:
         while (NextChild()) Skip();
     }
 
-    // The character data of the current element itself; child elements are skipped.
-    QString ReadText() {
-        QString text;
+    // The character data of the current element itself as UTF-8; child elements are skipped.
+    QByteArray ReadText() {
+        QByteArray text;
         for (;;) {
             const TXmlToken token = Next();
-            if (token == TXmlToken::xtText) text += xml_.Text();
+            if (token == TXmlToken::xtText)
+                text.append(xml_.Text().data(), qsizetype(xml_.Text().size()));
             if (token == TXmlToken::xtStartElement) Skip();
             if (token == TXmlToken::xtEndElement) return text;
         }
     }
 
     // The texts of the current element's children by name, the first of each name.
-    QHash<QString, QString> ReadTexts() {
-        QHash<QString, QString> texts;
+    TTexts ReadTexts() {
+        TTexts texts;
         while (NextChild()) {
-            const QString name = Name();
-            const QString text = ReadText();
-            if (!texts.contains(name)) texts.insert(name, text);
+            std::string name(xml_.Name());
+            QByteArray text = ReadText();
+            if (!texts.Find(name)) texts.items.emplace_back(std::move(name), std::move(text));
         }
         return texts;
-    }
-
-    QString Name() const {
-        const std::string_view name = xml_.Name();
-        return QString::fromUtf8(name.data(), qsizetype(name.size()));
     }
 
     void ReadRoot() {
@@ -129,15 +146,15 @@ private:
     }
 
     void ReadSettings() {
-        const QHash<QString, QString> texts = ReadTexts();
-        data_.name = texts.value(QStringLiteral("Name"));
-        data_.comments = texts.value(QStringLiteral("Comments"));
+        const TTexts texts = ReadTexts();
+        data_.name = texts.Text("Name");
+        data_.comments = texts.Text("Comments");
     }
 
     void ReadCustomer(TCustomer& customer) {
-        const QHash<QString, QString> texts = ReadTexts();
+        const TTexts texts = ReadTexts();
         for (const TCustomerField& field : kCustomerFileFields)
-            (customer.*field.set)(texts.value(QLatin1String(field.element)));
+            (customer.*field.set)(texts.Text(field.element));
     }
 
     void ReadModules() {
@@ -163,8 +180,8 @@ private:
         const QString address = Attribute("address");
         const QString build = Attribute("build");
         const QString serial = Attribute("serial");
-        const QHash<QString, QString> texts = ReadTexts();
-        module->SetCaption(texts.value(QStringLiteral("Caption")));
+        const TTexts texts = ReadTexts();
+        module->SetCaption(texts.Text("Caption"));
         module->SetAddress(static_cast<std::uint8_t>(HexToIntDef(address, 0) & 0xFF));
         // The build sizes the image, so it comes before the image texts.
         module->SetBuild(HexToIntDef(build, DefaultBuild(*type)));
@@ -175,12 +192,12 @@ private:
 
     QString Attribute(const char* name) const { return xml_.Attribute(name).value_or(QString()); }
 
-    void SetImage(TModule& module, const QHash<QString, QString>& texts, qsizetype position) const {
+    void SetImage(TModule& module, const TTexts& texts, qsizetype position) const {
         const char* element = "Snapshot";
         try {
-            module.Memory().SetSnapshotText(texts.value(QStringLiteral("Snapshot")));
+            module.Memory().SetSnapshotText(texts.Utf8("Snapshot"));
             element = "Memory";
-            module.Memory().SetText(texts.value(QStringLiteral("Memory")));
+            module.Memory().SetText(texts.Utf8("Memory"));
         } catch (const EConvertError& e) {
             const QString reason = QStringLiteral("%1 in the \"%2\" of module %3")
                                        .arg(ErrorText(e), QLatin1String(element),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include <QStringConverter>
@@ -20,6 +21,19 @@ constexpr std::array<bool, 256> MakePlainBytes() {
     return plain;
 }
 constexpr std::array<bool, 256> kPlainByte = MakePlainBytes();
+
+// Whether eight bytes are printable ASCII without '&' and ']', eight at a time: most of a project
+// file is the digits of its images.
+bool AllPlain(const char* bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t x;
+    std::memcpy(&x, bytes, sizeof x);
+    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    const bool below20 = ((x - kOnes * 0x20) & ~x & kHigh) != 0;
+    return (x & kHigh) == 0 && !below20 && !hasZero(x ^ (kOnes * '&')) &&
+           !hasZero(x ^ (kOnes * ']'));
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -449,6 +463,10 @@ TXmlToken TXmlReader::ReadCharData() {
     const qsizetype to = less != nullptr ? static_cast<const char*>(less) - data_ : end_;
     bool resolve = false;
     for (qsizetype i = pos_; i < to;) {
+        if (to - i >= 8 && AllPlain(data_ + i)) {
+            i += 8;
+            continue;
+        }
         const uchar b = static_cast<uchar>(data_[i]);
         if (kPlainByte[b]) {
             ++i;

@@ -51,8 +51,9 @@ public:
     // A value of the current start element's attributes, references resolved and blanks
     // normalised; nullopt when the element has no attribute of that name.
     std::optional<QString> Attribute(std::string_view name) const;
-    // The character data of the current text token, references resolved and line ends as "\n".
-    QString Text() const { return QString::fromUtf8(text_.data(), qsizetype(text_.size())); }
+    // The character data of the current text token as UTF-8, references resolved and line ends
+    // as "\n"; valid until the next token.
+    std::string_view Text() const { return text_; }
 
     // Where the current token starts, as an offset for Position.
     qsizetype Offset() const { return tokenStart_; }
