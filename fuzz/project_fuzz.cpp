@@ -1,9 +1,11 @@
 // Loads arbitrary bytes as a project file with the real module classes. A project that loads is
 // saved and loaded again: the second load must give the texts, modules and images the save
 // wrote, and saving that project once more must write the same file (a project that nobody
-// edits does not drift from save to save).
+// edits does not drift from save to save). Before that, the program's own XML reader is held
+// against Qt's: a document it accepts, Qt's must accept with the same elements and texts.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -17,6 +19,7 @@
 #include "model/module.h"
 #include "project/project.h"
 #include "project/project_errors.h"
+#include "support/xml_tokens.h"
 
 using kalmor::EConvertError;
 using kalmor::EProjectFileError;
@@ -89,6 +92,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static Files files;
+    const QByteArray document(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (const std::optional<QString> own = kalmor::test::OwnReaderLines(document))
+        Check(kalmor::test::QtReaderLines(document) == own);
     {
         QFile input(files.input);
         Check(input.open(QIODevice::WriteOnly | QIODevice::Truncate));

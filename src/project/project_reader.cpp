@@ -39,7 +39,11 @@ struct TTexts {
         const QByteArray* text = Find(name);
         return text != nullptr ? QUtf8StringView(*text) : QUtf8StringView();
     }
-    QString Text(std::string_view name) const { return Utf8(name).toString(); }
+    QString Text(std::string_view name) const {
+        const QByteArray* text = Find(name);
+        return text != nullptr ? XmlText(std::string_view(text->data(), size_t(text->size())))
+                               : QString();
+    }
 };
 
 // A streaming reader over the document that keeps only what the format needs. Elements are
@@ -47,7 +51,7 @@ struct TTexts {
 class TProjectReader {
 public:
     TProjectReader(const QByteArray& document, const QString& fileName)
-        : fileName_(fileName), xml_(Open(document)) {}
+        : fileName_(fileName), xml_(document) {}
 
     TProjectData Read() {
         try {
@@ -61,14 +65,6 @@ public:
     }
 
 private:
-    TXmlReader Open(const QByteArray& document) const {
-        try {
-            return TXmlReader(document);
-        } catch (const EXmlError& e) {
-            throw EProjectFileError(FailureText(fileName_, e.Reason()));
-        }
-    }
-
     QString Where(qsizetype offset) const {
         const auto [line, column] = xml_.Position(offset);
         return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);

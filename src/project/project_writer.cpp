@@ -30,7 +30,7 @@ void TProjectWriter::Write(const TProject& project) {
         xml_.StartElement(element);
         for (const TCustomerField& field : kCustomerFileFields)
             WriteText(field.element, (contact->*field.get)(),
-                      [element] { return QString::fromLatin1(element); });
+                      [name = element] { return QString::fromLatin1(name); });
         xml_.EndElement();
     }
     WriteModules(project);

@@ -24,8 +24,7 @@ public:
 private:
     void Write(const TProject& project);
     // owner names the text's owner in the fault, made only when there is one.
-    void WriteText(const char* element, const QString& text,
-                   const std::function<QString()>& owner);
+    void WriteText(const char* element, const QString& text, const std::function<QString()>& owner);
     void WriteModules(const TProject& project);
 
     TXmlWriter xml_;

@@ -44,29 +44,12 @@ bool IsXmlChar(char32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-struct TRange {
-    char32_t first;
-    char32_t last;
-};
-
-// Characters a name may start with beyond ASCII, and those it may hold after the first.
-constexpr TRange kNameStart[] = {{0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},
-                                 {0x370, 0x37D},   {0x37F, 0x1FFF},  {0x200C, 0x200D},
-                                 {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF},
-                                 {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
-constexpr TRange kNameOther[] = {{0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
-
-bool InRanges(char32_t c, const auto& ranges) {
-    for (const TRange& range : ranges) {
-        if (c >= range.first && c <= range.last) return true;
-    }
-    return false;
-}
-
 bool IsNameChar(char32_t c, bool first) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':') return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
     if (c < 0x80) return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
-    return InRanges(c, kNameStart) || (!first && InRanges(c, kNameOther));
+    // Beyond ASCII only the letters of Latin-1: the format's names are ASCII, and general XML
+    // readers disagree on the name characters of other scripts.
+    return c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7;
 }
 
 // One UTF-8 sequence: its character and length, or length 0 when it is not a valid one.
@@ -146,8 +129,19 @@ std::optional<char32_t> CharacterReference(std::string_view digits) {
 
 }  // namespace
 
+QString XmlText(std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
 TXmlReader::TXmlReader(const QByteArray& document) {
-    Decode(document);
+    Use(document);
+}
+
+void TXmlReader::Start() {
+    started_ = true;
+    Decode(QByteArray(document_));
     if (LookingAt("<?xml") && (IsBlank(Peek(5)) || Peek(5) == '?')) ReadDeclaration();
 }
 
@@ -270,7 +264,18 @@ void TXmlReader::CheckChars(qsizetype from, qsizetype to) const {
     }
 }
 
+// A name, with at most one colon between a prefix and the local name, as namespaces want it.
 std::string_view TXmlReader::ReadName() {
+    const qsizetype start = pos_;
+    ReadNamePart();
+    if (Peek() == ':') {
+        ++pos_;
+        ReadNamePart();
+    }
+    return std::string_view(data_ + start, size_t(pos_ - start));
+}
+
+void TXmlReader::ReadNamePart() {
     const qsizetype start = pos_;
     while (!AtEnd()) {
         const auto [c, length] =
@@ -279,7 +284,6 @@ std::string_view TXmlReader::ReadName() {
         pos_ += length;
     }
     if (pos_ == start) Fail(AtEnd() ? "Premature end of document." : "Invalid XML name.");
-    return std::string_view(data_ + start, size_t(pos_ - start));
 }
 
 // The text between two quotes at the current position; pos_ ends behind the closing one.
@@ -300,6 +304,7 @@ std::pair<qsizetype, qsizetype> TXmlReader::ReadQuoted() {
 }
 
 TXmlToken TXmlReader::Next() {
+    if (!started_) Start();
     if (pendingEnd_) {
         pendingEnd_ = false;
         name_ = open_.back();
@@ -537,9 +542,15 @@ std::optional<QString> TXmlReader::Attribute(std::string_view name) const {
         if (attribute.name != name) continue;
         std::string value;
         Resolve(attribute.from, attribute.to, true, value);
-        return QString::fromUtf8(value.data(), qsizetype(value.size()));
+        return XmlText(value);
     }
     return std::nullopt;
+}
+
+std::vector<std::string_view> TXmlReader::AttributeNames() const {
+    std::vector<std::string_view> names;
+    for (const TAttribute& attribute : attributes_) names.push_back(attribute.name);
+    return names;
 }
 
 std::pair<qint64, qint64> TXmlReader::Position(qsizetype offset) const {

@@ -26,6 +26,10 @@ private:
     qsizetype offset_;
 };
 
+// Text the reader gives (UTF-8) as a QString. Unlike QString::fromUtf8 it keeps a leading U+FEFF:
+// inside a document that is a character of the text, not a byte order mark.
+QString XmlText(std::string_view utf8);
+
 enum class TXmlToken { xtStartElement, xtEndElement, xtText, xtEndDocument };
 
 // A strict XML 1.0 pull reader, small and fast enough that loading a large project costs little
@@ -36,14 +40,14 @@ enum class TXmlToken { xtStartElement, xtEndElement, xtText, xtEndDocument };
 // that Qt knows, told by a byte order mark or by the XML declaration, is converted first.
 class TXmlReader {
 public:
-    // Throws EXmlError for an encoding it cannot read or a broken XML declaration.
     explicit TXmlReader(const QByteArray& document);
     // Tokens point into the reader's own buffers.
     TXmlReader(const TXmlReader&) = delete;
     TXmlReader& operator=(const TXmlReader&) = delete;
 
-    // The next token; throws EXmlError at the first fault. An empty-element tag gives a start
-    // and an end token; text between markup may come as several text tokens.
+    // The next token; throws EXmlError at the first fault (the first call also for an encoding
+    // it cannot read or a broken XML declaration). An empty-element tag gives a start and an
+    // end token; text between markup may come as several text tokens.
     TXmlToken Next();
 
     // The name of the current start or end element.
@@ -51,6 +55,8 @@ public:
     // A value of the current start element's attributes, references resolved and blanks
     // normalised; nullopt when the element has no attribute of that name.
     std::optional<QString> Attribute(std::string_view name) const;
+    // The current start element's attribute names in document order.
+    std::vector<std::string_view> AttributeNames() const;
     // The character data of the current text token as UTF-8, references resolved and line ends
     // as "\n"; valid until the next token.
     std::string_view Text() const { return text_; }
@@ -71,6 +77,7 @@ private:
     [[noreturn]] void Fail(const char* reason) const;
     [[noreturn]] void FailAt(qsizetype at, const QString& reason) const;
 
+    void Start();
     void Use(const QByteArray& utf8);
     void Decode(const QByteArray& document);
     void Transcode(const QByteArray& document, QStringConverter::Encoding encoding);
@@ -85,6 +92,7 @@ private:
     bool SkipBlanks();
     qsizetype Find(std::string_view text) const;
     std::string_view ReadName();
+    void ReadNamePart();
     std::pair<qsizetype, qsizetype> ReadQuoted();
     qsizetype CheckUtf8(qsizetype at) const;
     void CheckChars(qsizetype from, qsizetype to) const;
@@ -108,6 +116,7 @@ private:
     qsizetype end_ = 0;
     qsizetype tokenStart_ = 0;
     std::vector<std::string_view> open_;
+    bool started_ = false;
     bool bomEncoded_ = false;  // the byte order mark told the encoding, not the declaration
     bool rootSeen_ = false;
     bool pendingEnd_ = false;

@@ -157,6 +157,7 @@ TEST_F(ProjectTest, RoundTripKeepsTextsModulesAndImages) {
         QStringLiteral("line 1\r\nline 2\nline 3\rline 4\r\n\r\n& <b> \"q\" 'a' "
                        "]]> \U0001F600 Ω\r"));
     project.Customer().SetAddress(QStringLiteral("   "));
+    project.Customer().SetName(QStringLiteral("\uFEFFstarts with a zero-width no-break space"));
     project.Customer().SetEmail(QStringLiteral("\n"));
     project.Installer().SetCity(QStringLiteral("Zürich\r\nOerlikon"));
     // Out of address order, a duplicate address, an image sized by its build (512 bytes).

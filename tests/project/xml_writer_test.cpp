@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QXmlStreamWriter>
+
+#include "project/xml_writer.h"
+#include "support/xml_tokens.h"
+
+namespace kalmor {
+namespace {
+
+using test::OwnReaderLines;
+using test::QtReaderLines;
+
+const QString kTexts[] = {
+    QStringLiteral("plain"),
+    QStringLiteral("<markup> & \"quotes\" 'apostrophes'"),
+    QStringLiteral("tab\tand\nline feed"),
+    QStringLiteral("\u00C4\u00F6\u00DF \u20AC \U0001F600 \u007F"),
+    QStringLiteral("0123456789ABCDEF"),
+};
+
+// The same nesting, attributes and texts through Qt's writer, as the project file was first
+// written: files written before and after the change must not differ.
+QByteArray QtWritten() {
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartElement(QStringLiteral("Project"));
+    xml.writeStartElement(QStringLiteral("Empty"));
+    xml.writeEndElement();
+    for (const QString& text : kTexts) {
+        xml.writeStartElement(QStringLiteral("Module"));
+        xml.writeAttribute(QStringLiteral("name"), text);
+        xml.writeTextElement(QStringLiteral("Caption"), text);
+        xml.writeEmptyElement(QStringLiteral("Memory"));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return document.mid(1);  // the formatter opens with a line break
+}
+
+TEST(XmlWriterTest, WritesTheBytesQtsWriterWrote) {
+    TXmlWriter xml;
+    xml.StartElement("Project");
+    xml.StartElement("Empty");
+    xml.EndElement();
+    for (const QString& text : kTexts) {
+        xml.StartElement("Module");
+        EXPECT_TRUE(xml.Attribute("name", text));
+        EXPECT_TRUE(xml.TextElement("Caption", text));
+        EXPECT_TRUE(xml.TextElement("Memory", QString()));
+        xml.EndElement();
+    }
+    xml.EndElement();
+    EXPECT_EQ(xml.Document(), QtWritten());
+}
+
+TEST(XmlWriterTest, EveryTextReadsBackAsItWasIncludingCarriageReturns) {
+    const QString texts[] = {QStringLiteral("a\rb\r\nc\n\rd"), QStringLiteral("\r"),
+                             QStringLiteral(" lead and trail \t"), kTexts[1], kTexts[3]};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        TXmlWriter xml;
+        xml.StartElement("P");
+        ASSERT_TRUE(xml.Attribute("a", text));
+        ASSERT_TRUE(xml.TextElement("T", text));
+        xml.EndElement();
+        const std::optional<QString> own = OwnReaderLines(xml.Document());
+        ASSERT_TRUE(own.has_value()) << xml.Document().toStdString();
+        EXPECT_EQ(QtReaderLines(xml.Document()).value_or(QStringLiteral("refused")).toStdString(),
+                  own->toStdString());
+        test::TXmlTokenLines expected;
+        expected.Start(QStringLiteral("P"));
+        expected.Attribute(QStringLiteral("a"), text);
+        expected.Text(QStringLiteral("\n  "));  // the indentation
+        expected.Start(QStringLiteral("T"));
+        expected.Text(text);
+        expected.End(QStringLiteral("T"));
+        expected.Text(QStringLiteral("\n"));
+        expected.End(QStringLiteral("P"));
+        EXPECT_EQ(own->toStdString(), expected.Lines().toStdString());
+    }
+}
+
+TEST(XmlWriterTest, RefusesCharactersXmlCannotHold) {
+    const QString refused[] = {QStringLiteral("a\u0001b"), QString(QChar(0xD800)),
+                               QString(QChar(0xDC00)) + QStringLiteral("x"), QString(QChar(0xFFFE)),
+                               QString(QChar(0xFFFF))};
+    for (const QString& text : refused) {
+        SCOPED_TRACE(text.size());
+        TXmlWriter xml;
+        xml.StartElement("P");
+        EXPECT_FALSE(xml.Attribute("a", text));
+        EXPECT_FALSE(xml.TextElement("T", text));
+        EXPECT_TRUE(xml.TextElement("U", QStringLiteral("fine")));
+        xml.EndElement();
+    }
+}
+
+}  // namespace
+}  // namespace kalmor
