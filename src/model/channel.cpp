@@ -133,12 +133,13 @@ void TChannels::Clear() {
 }
 
 TChannel* TChannels::FindChannel(std::uint8_t mask, TActionType type) const {
-    TChannel* found = nullptr;
-    for (const auto& channel : items_) {
+    // The last that matches: from the end, the first.
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+        const auto& channel = *it;
         if (channel && channel->Mask() == mask && channel->HasActionType(type))
-            found = channel.get();
+            return channel.get();
     }
-    return found;
+    return nullptr;
 }
 
 bool TChannels::AnyHasActionType(TActionType type) const {

@@ -1,6 +1,7 @@
 #include "model/channel_action.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "bus/bus_error.h"
@@ -55,6 +56,7 @@ void TChannelAction::SetInitiator(TChannel* channel) {
         throw EBusError("Failed to set initiator. Channel does not have the initiator type.");
     if (initiator_ != nullptr) initiator_->Actions().Detach(this);
     initiator_ = channel;
+    if (owner_ != nullptr) owner_->NoteInitiator(channel);
     channel->Actions().Append(this);
 }
 
@@ -104,7 +106,22 @@ bool TChannelActions::Contains(const TChannelAction* action) const {
     return std::find(items_.begin(), items_.end(), action) != items_.end();
 }
 
+std::size_t TChannelActions::InitiatorBit(const TChannel* initiator) {
+    const auto key = reinterpret_cast<std::uintptr_t>(initiator);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56);
+}
+
+void TChannelActions::NoteInitiator(const TChannel* initiator) {
+    if (initiator != nullptr) initiators_.set(InitiatorBit(initiator));
+}
+
+void TChannelActions::Append(TChannelAction* action) {
+    items_.push_back(action);
+    NoteInitiator(action->Initiator());
+}
+
 TChannelAction* TChannelActions::FindByInitiator(const TChannel* initiator) const {
+    if (initiator != nullptr && !initiators_.test(InitiatorBit(initiator))) return nullptr;
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
         if ((*it)->Initiator() == initiator) return *it;
     }
@@ -156,6 +173,7 @@ void TChannelActions::Clear() {
         EraseAll(items_, action);
         action->Owner()->Delete(action);
     }
+    initiators_.reset();
 }
 
 void TChannelActions::ClearSubjectActions() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <vector>
 
 #include <QString>
@@ -91,10 +93,16 @@ public:
 
 private:
     friend class TChannelAction;
-    void Append(TChannelAction* action) { items_.push_back(action); }
+    void Append(TChannelAction* action);
+    // A bit per hashed initiator, set whenever an action of that initiator joins the list and
+    // cleared only when the list is empty: a clear bit proves FindByInitiator finds nothing.
+    // Reading a module's action table looks up every initiator before it adds the action.
+    static std::size_t InitiatorBit(const TChannel* initiator);
+    void NoteInitiator(const TChannel* initiator);
 
     TChannel* channel_;
     std::vector<TChannelAction*> items_;
+    std::bitset<256> initiators_;
 };
 
 // Clears the actions of every channel of the module.

@@ -68,30 +68,12 @@ int DigitValue(Unit unit) {
     return code < 128 ? kDigitValues[code] : -1;
 }
 
-// Byte values of two-digit pairs of 8-bit text, by the pair's two bytes; -1 for a bad pair. One
-// lookup per byte of a loaded image.
-const std::array<std::int16_t, 65536>& PairValues() {
-    static const auto* const values = [] {
-        auto* table = new std::array<std::int16_t, 65536>;
-        for (unsigned pair = 0; pair < 65536; ++pair) {
-            const int high = DigitValue(static_cast<char>(pair & 0xFF));
-            const int low = DigitValue(static_cast<char>(pair >> 8));
-            (*table)[pair] = static_cast<std::int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
-        }
-        return table;
-    }();
-    return *values;
-}
-
-// The value of the pair at digits: a digit, a digit; -1 when it is not one.
-int WholePairValue(const char* digits) {
-    return PairValues()[static_cast<unsigned char>(digits[0]) |
-                        static_cast<unsigned>(static_cast<unsigned char>(digits[1])) << 8];
-}
-int WholePairValue(const char16_t* digits) {
+// The value of the pair at digits, or -1 when it is not two hex digits.
+template <typename Unit>
+int WholePairValue(const Unit* digits) {
     const int high = DigitValue(digits[0]);
-    const int low = high >= 0 ? DigitValue(digits[1]) : -1;
-    return low >= 0 ? high << 4 | low : -1;
+    const int low = DigitValue(digits[1]);
+    return (high | low) < 0 ? -1 : high << 4 | low;
 }
 
 // Fills bytes from the text pair by pair, so a bad pair leaves the bytes before it. A large
@@ -141,13 +123,8 @@ void TModuleMemory::Fill(int first, int last, std::uint8_t value) {
     for (int i = first; i <= last; ++i) working_[static_cast<size_t>(i)] = value;
 }
 
-void TModuleMemory::CheckIndex(int index) const {
-    if (index < 0 || index >= Size()) throw ERangeError(kOutOfBounds);
-}
-
-std::uint8_t TModuleMemory::Bytes(int index) const {
-    CheckIndex(index);
-    return working_[static_cast<size_t>(index)];
+void TModuleMemory::ThrowOutOfBounds() {
+    throw ERangeError(kOutOfBounds);
 }
 
 void TModuleMemory::SetBytes(int index, std::uint8_t value) {

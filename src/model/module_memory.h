@@ -26,8 +26,12 @@ public:
     // Sets working bytes first..last; throws ERangeError and changes nothing when out of bounds.
     void Fill(int first, int last, std::uint8_t value);
 
-    // Throw ERangeError("Memory index out of bounds") outside 0..Size-1.
-    std::uint8_t Bytes(int index) const;
+    // Throw ERangeError("Memory index out of bounds") outside 0..Size-1. Inline: decoders read
+    // images byte by byte.
+    std::uint8_t Bytes(int index) const {
+        CheckIndex(index);
+        return working_[static_cast<size_t>(index)];
+    }
     void SetBytes(int index, std::uint8_t value);
     // Clears the bits of mask and sets them again when on.
     void SetBits(int index, bool on, std::uint8_t mask);
@@ -72,7 +76,10 @@ public:
     const std::vector<std::uint8_t>& Snapshot() const { return snapshot_; }
 
 private:
-    void CheckIndex(int index) const;
+    void CheckIndex(int index) const {
+        if (index < 0 || index >= Size()) ThrowOutOfBounds();
+    }
+    [[noreturn]] static void ThrowOutOfBounds();
 
     std::vector<std::uint8_t> working_;
     std::vector<std::uint8_t> snapshot_;

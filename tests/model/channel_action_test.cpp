@@ -61,6 +61,26 @@ TEST_F(ActionsTest, AddOrUpdateKeepsOneActionPerInitiator) {
     EXPECT_EQ(second->Initiator(), B(0));
 }
 
+// The list remembers which initiators it may hold, to skip its walk; an action that comes in
+// another way than AddOrUpdate, or changes its initiator, must still be found.
+TEST_F(ActionsTest, AddOrUpdateFindsActionsThatChangedInitiatorOrMovedIn) {
+    TChannelAction* changed = R(0)->Actions().AddOrUpdate(B(0), 1);
+    changed->SetInitiator(B(2));
+    EXPECT_EQ(R(0)->Actions().AddOrUpdate(B(2), 7), changed);
+    EXPECT_EQ(changed->Code(), 7);
+
+    TChannelAction* moved = R(1)->Actions().AddOrUpdate(B(3), 1);
+    R(0)->Actions().Attach(moved);
+    EXPECT_EQ(R(0)->Actions().AddOrUpdate(B(3), 4), moved);
+    EXPECT_EQ(R(0)->Actions().Count(), 2);
+
+    R(0)->Actions().Clear();
+    TChannelAction* fresh = R(0)->Actions().AddOrUpdate(B(2), 1);
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(R(0)->Actions().Count(), 1);
+    EXPECT_EQ(R(0)->Actions().FindByInitiator(B(3)), nullptr);
+}
+
 TEST_F(ActionsTest, DeleteAndClearRemoveFromBothSides) {
     TChannelAction* a = R(0)->Actions().AddOrUpdate(B(0), 1);
     R(1)->Actions().AddOrUpdate(B(0), 1);
