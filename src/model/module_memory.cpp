@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include "model/errors.h"
 
@@ -76,14 +77,44 @@ int WholePairValue(const Unit* digits) {
     return (high | low) < 0 ? -1 : high << 4 | low;
 }
 
+// Four bytes from eight hex digits of 8-bit text at once, all eight bytes of the word worked on
+// side by side; false when one of them is not a hex digit.
+bool EightDigits(const char* digits, std::uint8_t* out) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    const std::uint64_t x = qFromLittleEndian<quint64>(digits);
+    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    // ASCII, and not below 20h, which the case folding below would take for digits.
+    if ((x & kHigh) != 0 || hasZero(x & (kOnes * 0xE0))) return false;
+    const std::uint64_t folded = x | (kOnes * 0x20);  // 'A'..'F' as 'a'..'f'
+    // A byte's high bit tells whether it lies in a range: no byte carries into the next.
+    const auto within = [folded](std::uint8_t first, std::uint8_t last) {
+        return (folded + kOnes * (0x80 - first)) & ~(folded + kOnes * (0x7F - last)) & kHigh;
+    };
+    const std::uint64_t letters = within('a', 'f');
+    if ((within('0', '9') | letters) != kHigh) return false;
+    const std::uint64_t nibbles = (folded & (kOnes * 0x0F)) + (letters >> 7) * 9;
+    const std::uint64_t pairs =
+        ((nibbles & 0x00FF00FF00FF00FFULL) << 4) | ((nibbles >> 8) & 0x00FF00FF00FF00FFULL);
+    for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(pairs >> (16 * k));
+    return true;
+}
+
 // Fills bytes from the text pair by pair, so a bad pair leaves the bytes before it. A large
-// project holds megabytes of these pairs: whole pairs take the short way; the rest (a final
-// lone digit, a missing or bad pair) goes through PairValue for its value or its message.
+// project holds megabytes of these pairs: 8-bit text goes eight digits at a time while they are
+// all sound, whole pairs take the short way, and the rest (a final lone digit, a missing or bad
+// pair) goes through PairValue for its value or its message.
 template <typename Unit>
 void ParseHexUnits(const Unit* digits, qsizetype size, QAnyStringView text,
                    std::vector<std::uint8_t>& bytes) {
     const qsizetype whole = size / 2;
-    for (size_t i = 0; i < bytes.size(); ++i) {
+    size_t i = 0;
+    if constexpr (sizeof(Unit) == 1) {
+        while (i + 4 <= bytes.size() && static_cast<qsizetype>(i) + 4 <= whole &&
+               EightDigits(digits + 2 * i, bytes.data() + i))
+            i += 4;
+    }
+    for (; i < bytes.size(); ++i) {
         const qsizetype pair = static_cast<qsizetype>(i);
         const int value = pair < whole ? WholePairValue(digits + 2 * pair) : -1;
         if (value >= 0) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -125,6 +127,39 @@ TEST(ModuleMemoryTest, HexTextRoundTripsAndReportsBadDigits) {
     EXPECT_EQ(memory.SnapshotText(), "A0B0C0");
     EXPECT_EQ(memory.Text(), "123405");
     EXPECT_THROW(memory.SetSnapshotText("A0"), EConvertError);
+}
+
+// 8-bit text (as a project file gives it) is read several digits at a time: every character at
+// every place of such a run must be taken or refused exactly as one pair at a time would, in
+// 8-bit text as in UTF-16, and with the bytes before a bad pair stored.
+TEST(ModuleMemoryTest, EveryCharacterAtEveryPlaceOfEightBitTextReadsAsInUtf16) {
+    const QByteArray sound = "0123456789abcDEF0f1e2d3c";
+    TModuleMemory expected = Image(Bytes(12, 0x00));
+    expected.SetText(QString::fromLatin1(sound));
+    for (int place = 0; place < sound.size(); ++place) {
+        for (int c = 0; c < 256; ++c) {
+            QByteArray text = sound;
+            text[place] = static_cast<char>(c);
+            TModuleMemory narrow = Image(Bytes(12, 0x00));
+            TModuleMemory wide = Image(Bytes(12, 0x00));
+            std::string narrowFault, wideFault;
+            try {
+                narrow.SetText(QLatin1StringView(text));
+            } catch (const EConvertError& e) {
+                narrowFault = e.what();
+            }
+            try {
+                wide.SetText(QString::fromLatin1(text));
+            } catch (const EConvertError& e) {
+                wideFault = e.what();
+            }
+            ASSERT_EQ(narrowFault, wideFault) << "place " << place << " character " << c;
+            ASSERT_EQ(narrow.Working(), wide.Working()) << "place " << place << " character " << c;
+            const bool digit = std::isxdigit(c) != 0;
+            ASSERT_EQ(narrowFault.empty(), digit) << "place " << place << " character " << c;
+            for (int i = 0; i < place / 2; ++i) ASSERT_EQ(narrow.Bytes(i), expected.Bytes(i));
+        }
+    }
 }
 
 class MemoryFileTest : public ::testing::Test {
