@@ -1,5 +1,4 @@
 // project new/show/add-module/add-action/rename and dump export/import.
-#include <QJsonDocument>
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
@@ -104,7 +103,7 @@ int RunShow(TCommandContext& context) {
         throw EFailure(QString::fromUtf8(e.what()));
     }
     if (parser.isSet(json)) {
-        context.out << QJsonDocument(ProjectJson(*project)).toJson(QJsonDocument::Compact) << '\n';
+        WriteProjectJson(*project, context.out);
     } else {
         PrintProjectText(*project, context.out);
     }

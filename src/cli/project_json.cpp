@@ -1,6 +1,8 @@
 #include "cli/project_json.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "cli/command.h"
 #include "model/channel.h"
@@ -82,15 +84,20 @@ QString ChannelReference(const TChannel* channel) {
            QString::number(Position(channel));
 }
 
-QJsonObject ProjectJson(const TProject& project) {
-    QJsonArray modules;
-    for (const TModule* module : project.Modules()) modules.append(ModuleJson(module));
-    return {{"name", project.Name()},
-            {"comments", project.Comments()},
-            {"customer", CustomerJson(project.Customer())},
-            {"installer", CustomerJson(project.Installer())},
-            {"modules", modules},
-            {"errors", QJsonArray::fromStringList(project.Errors())}};
+void WriteProjectJson(const TProject& project, QTextStream& out) {
+    out << "{\"modules\":[";
+    bool first = true;
+    for (const TModule* module : project.Modules()) {
+        if (!first) out << ',';
+        first = false;
+        out << QJsonDocument(ModuleJson(module)).toJson(QJsonDocument::Compact);
+    }
+    const QJsonObject rest{{"name", project.Name()},
+                           {"comments", project.Comments()},
+                           {"customer", CustomerJson(project.Customer())},
+                           {"installer", CustomerJson(project.Installer())},
+                           {"errors", QJsonArray::fromStringList(project.Errors())}};
+    out << "]," << QJsonDocument(rest).toJson(QJsonDocument::Compact).mid(1) << '\n';
 }
 
 }  // namespace kalmor::cli
