@@ -17,9 +17,6 @@
 namespace kalmor {
 namespace {
 
-// The format nests four levels; anything far deeper is not a project and would only cost memory.
-constexpr int kMaxDepth = 32;
-
 QString FailureText(const QString& fileName, const QString& reason) {
     return QStringLiteral("Could not read project file \"%1\": %2").arg(fileName, reason);
 }
@@ -51,13 +48,12 @@ struct TTexts {
 class TProjectReader {
 public:
     TProjectReader(const QByteArray& document, const QString& fileName)
-        : fileName_(fileName), xml_(document) {}
+        : fileName_(fileName), xml_(document, kMaxProjectElementDepth) {}
 
     TProjectData Read() {
         try {
-            while (Next() != TXmlToken::xtEndDocument) {
-                if (token_ == TXmlToken::xtStartElement) ReadRoot();
-            }
+            if (xml_.NextChild()) ReadRoot();  // the root, whatever its name
+            xml_.Finish();
         } catch (const EXmlError& e) {
             Fail(e.Reason(), e.Offset());
         }
@@ -74,46 +70,12 @@ private:
         throw EProjectFileError(FailureText(fileName_, reason + Where(offset)));
     }
 
-    // The next token, with the checks every token gets.
-    TXmlToken Next() {
-        token_ = xml_.Next();
-        if (token_ == TXmlToken::xtStartElement && ++depth_ > kMaxDepth)
-            Fail(QStringLiteral("elements are nested too deeply"), xml_.Offset());
-        if (token_ == TXmlToken::xtEndElement) --depth_;
-        return token_;
-    }
-
-    // Inside an element: moves to its next child element (true) or to its end (false).
-    bool NextChild() {
-        for (;;) {
-            const TXmlToken token = Next();
-            if (token == TXmlToken::xtStartElement) return true;
-            if (token == TXmlToken::xtEndElement) return false;
-        }
-    }
-
-    void Skip() {
-        while (NextChild()) Skip();
-    }
-
-    // The character data of the current element itself as UTF-8; child elements are skipped.
-    QByteArray ReadText() {
-        QByteArray text;
-        for (;;) {
-            const TXmlToken token = Next();
-            if (token == TXmlToken::xtText)
-                text.append(xml_.Text().data(), qsizetype(xml_.Text().size()));
-            if (token == TXmlToken::xtStartElement) Skip();
-            if (token == TXmlToken::xtEndElement) return text;
-        }
-    }
-
     // The texts of the current element's children by name, the first of each name.
     TTexts ReadTexts() {
         TTexts texts;
-        while (NextChild()) {
+        while (xml_.NextChild()) {
             std::string name(xml_.Name());
-            QByteArray text = ReadText();
+            QByteArray text = xml_.ElementText();
             if (!texts.Find(name)) texts.items.emplace_back(std::move(name), std::move(text));
         }
         return texts;
@@ -121,7 +83,7 @@ private:
 
     void ReadRoot() {
         bool settings = false, customer = false, installer = false, modules = false;
-        while (NextChild()) {
+        while (xml_.NextChild()) {
             const std::string_view name = xml_.Name();
             if (name == "Settings" && !settings) {
                 settings = true;
@@ -136,7 +98,7 @@ private:
                 modules = true;
                 ReadModules();
             } else {
-                Skip();
+                xml_.SkipElement();
             }
         }
     }
@@ -154,11 +116,11 @@ private:
     }
 
     void ReadModules() {
-        while (NextChild()) {
+        while (xml_.NextChild()) {
             if (xml_.Name() == "Module")
                 ReadModule();
             else
-                Skip();
+                xml_.SkipElement();
         }
     }
 
@@ -206,8 +168,6 @@ private:
 
     QString fileName_;
     TXmlReader xml_;
-    TXmlToken token_ = TXmlToken::xtEndDocument;
-    int depth_ = 0;
     TProjectData data_;
 };
 

@@ -23,6 +23,8 @@ struct TProjectData {
 
 // A project file is user input: nothing larger is read.
 inline constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
+// The format nests four levels; anything far deeper is not a project and would only cost memory.
+inline constexpr int kMaxProjectElementDepth = 32;
 
 // Reads the project file. Throws EProjectFileError for a file that cannot be read, is too large,
 // is not well-formed XML, carries a document type declaration, nests elements absurdly deep or

@@ -135,8 +135,35 @@ QString XmlText(std::string_view utf8) {
     return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
 
-TXmlReader::TXmlReader(const QByteArray& document) {
+TXmlReader::TXmlReader(const QByteArray& document, int maxDepth) : maxDepth_(maxDepth) {
     Use(document);
+}
+
+bool TXmlReader::NextChild() {
+    for (;;) {
+        const TXmlToken token = Next();
+        if (token == TXmlToken::xtStartElement) return true;
+        if (token == TXmlToken::xtEndElement || token == TXmlToken::xtEndDocument) return false;
+    }
+}
+
+void TXmlReader::SkipElement() {
+    while (NextChild()) SkipElement();
+}
+
+QByteArray TXmlReader::ElementText() {
+    QByteArray text;
+    for (;;) {
+        const TXmlToken token = Next();
+        if (token == TXmlToken::xtText) text.append(text_.data(), qsizetype(text_.size()));
+        if (token == TXmlToken::xtStartElement) SkipElement();
+        if (token == TXmlToken::xtEndElement || token == TXmlToken::xtEndDocument) return text;
+    }
+}
+
+void TXmlReader::Finish() {
+    while (Next() != TXmlToken::xtEndDocument) {
+    }
 }
 
 void TXmlReader::Start() {
@@ -388,7 +415,9 @@ void TXmlReader::SkipComment() {
 
 void TXmlReader::SkipProcessingInstruction() {
     pos_ += 2;
-    const std::string_view target = ReadName();
+    const qsizetype start = pos_;
+    ReadNamePart();  // a target has no prefix
+    const std::string_view target(data_ + start, size_t(pos_ - start));
     if (target.size() == 3 &&
         QLatin1String(target.data(), 3).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
         Fail("XML declaration not at start of document.");
@@ -404,6 +433,7 @@ void TXmlReader::SkipProcessingInstruction() {
 
 TXmlToken TXmlReader::ReadStartTag() {
     CheckOutsideRootEnded();
+    if (qsizetype(open_.size()) >= maxDepth_) Fail("elements are nested too deeply");
     ++pos_;
     name_ = ReadName();
     ReadAttributes();

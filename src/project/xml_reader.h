@@ -40,7 +40,9 @@ enum class TXmlToken { xtStartElement, xtEndElement, xtText, xtEndDocument };
 // that Qt knows, told by a byte order mark or by the XML declaration, is converted first.
 class TXmlReader {
 public:
-    explicit TXmlReader(const QByteArray& document);
+    // maxDepth bounds the nesting of elements: a deeper one is refused ("elements are nested too
+    // deeply"), so a hostile document costs no memory beyond its own.
+    explicit TXmlReader(const QByteArray& document, int maxDepth = 256);
     // Tokens point into the reader's own buffers.
     TXmlReader(const TXmlReader&) = delete;
     TXmlReader& operator=(const TXmlReader&) = delete;
@@ -49,6 +51,16 @@ public:
     // it cannot read or a broken XML declaration). An empty-element tag gives a start and an
     // end token; text between markup may come as several text tokens.
     TXmlToken Next();
+
+    // Walking the tree, the tokens above taken care of. Inside an element (or before the root):
+    // moves to the next child's start (true) or to the element's end (false).
+    bool NextChild();
+    // Inside an element: moves to its end.
+    void SkipElement();
+    // Inside an element: its own character data as UTF-8 up to its end; children are skipped.
+    QByteArray ElementText();
+    // Reads on to the end of the document, so what follows the root is checked too.
+    void Finish();
 
     // The name of the current start or end element.
     std::string_view Name() const { return name_; }
@@ -110,6 +122,7 @@ private:
     void Resolve(qsizetype from, qsizetype to, bool attribute, std::string& out) const;
     qsizetype ResolveReference(qsizetype at, qsizetype to, std::string& out) const;
 
+    int maxDepth_;
     QByteArray document_;  // UTF-8
     const char* data_ = nullptr;
     qsizetype pos_ = 0;

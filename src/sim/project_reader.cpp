@@ -1,11 +1,15 @@
 #include "sim/project_reader.h"
 
 #include <exception>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include <QFile>
-#include <QXmlStreamReader>
 
 #include "model/helpers.h"
+#include "project/project_reader.h"
+#include "project/xml_reader.h"
 #include "sim/sim_error.h"
 #include "sim/sim_model.h"
 #include "sim/virtual_module.h"
@@ -21,36 +25,54 @@ TModuleType TypeOf(const QString& name) {
     return *type;
 }
 
-TProjectModule ReadModule(QXmlStreamReader& xml) {
-    const QXmlStreamAttributes attributes = xml.attributes();
+QString Attribute(const TXmlReader& xml, const char* name) {
+    return xml.Attribute(name).value_or(QString());
+}
+
+TProjectModule ReadModule(TXmlReader& xml) {
     TProjectModule module;
-    module.type = TypeOf(attributes.value(QLatin1String("type")).toString());
-    module.build =
-        HexToIntDef(attributes.value(QLatin1String("build")).toString(), DefaultBuild(module.type));
-    module.address = static_cast<std::uint8_t>(
-        HexToIntDef(attributes.value(QLatin1String("address")).toString(), 0) & 0xFF);
-    module.serial = HexToIntDef(attributes.value(QLatin1String("serial")).toString(), 0);
-    while (xml.readNextStartElement()) {
-        const QStringView name = xml.name();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (name == QLatin1String("Caption"))
-            module.caption = text;
-        else if (name == QLatin1String("Memory"))
-            module.memory = text;
-        else if (name == QLatin1String("Snapshot"))
-            module.snapshot = text;
+    module.type = TypeOf(Attribute(xml, "type"));
+    module.build = HexToIntDef(Attribute(xml, "build"), DefaultBuild(module.type));
+    module.address = static_cast<std::uint8_t>(HexToIntDef(Attribute(xml, "address"), 0) & 0xFF);
+    module.serial = HexToIntDef(Attribute(xml, "serial"), 0);
+    std::set<std::string> seen;  // the first element of a name counts, as for the project loader
+    while (xml.NextChild()) {
+        const std::string name(xml.Name());
+        const QByteArray text = xml.ElementText();
+        if (!seen.insert(name).second) continue;
+        if (name == "Caption")
+            module.caption = XmlText(std::string_view(text.data(), size_t(text.size())));
+        if (name == "Memory") module.memory = QString::fromLatin1(text);
+        if (name == "Snapshot") module.snapshot = QString::fromLatin1(text);
     }
     if (module.caption.isEmpty()) module.caption = ModuleTypeName(module.type);
     return module;
 }
 
-void ReadModules(QXmlStreamReader& xml, std::vector<TProjectModule>& modules) {
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("Module"))
+void ReadModules(TXmlReader& xml, std::vector<TProjectModule>& modules) {
+    while (xml.NextChild()) {
+        if (xml.Name() == "Module")
             modules.push_back(ReadModule(xml));
         else
-            xml.skipCurrentElement();
+            xml.SkipElement();
     }
+}
+
+std::vector<TProjectModule> ReadModules(TXmlReader& xml) {
+    std::vector<TProjectModule> modules;
+    if (xml.NextChild()) {  // the root, whatever its name
+        bool modulesSeen = false;
+        while (xml.NextChild()) {
+            if (xml.Name() == "Modules" && !modulesSeen) {
+                modulesSeen = true;
+                ReadModules(xml, modules);
+            } else {
+                xml.SkipElement();
+            }
+        }
+    }
+    xml.Finish();  // what follows the root must be sound
+    return modules;
 }
 
 }  // namespace
@@ -61,25 +83,13 @@ std::vector<TProjectModule> ReadProjectModules(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         throw ESimError("Cannot read " + fileName.toStdString() + ": " +
                         file.errorString().toStdString());
-    QXmlStreamReader xml(&file);
-    std::vector<TProjectModule> modules;
-    bool modulesSeen = false;
-    if (xml.readNextStartElement()) {  // the root, whatever its name
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("Modules") && !modulesSeen) {
-                modulesSeen = true;
-                ReadModules(xml, modules);
-            } else {
-                xml.skipCurrentElement();
-            }
-        }
+    TXmlReader xml(file.readAll(), kMaxProjectElementDepth);
+    try {
+        return ReadModules(xml);
+    } catch (const EXmlError& e) {
+        throw ESimError(fileName.toStdString() + ": " + e.what() + " (line " +
+                        std::to_string(xml.Position(e.Offset()).first) + ")");
     }
-    while (!xml.atEnd() && !xml.hasError()) xml.readNext();  // what follows the root must be sound
-    if (xml.hasError()) {
-        throw ESimError(fileName.toStdString() + ": " + xml.errorString().toStdString() +
-                        " (line " + std::to_string(xml.lineNumber()) + ")");
-    }
-    return modules;
 }
 
 std::vector<std::unique_ptr<TVirtualModule>> ModulesFromProject(const QString& fileName) {

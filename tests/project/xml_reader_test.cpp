@@ -107,6 +107,8 @@ TEST(XmlReaderTest, RefusesWhatIsNotWellFormedAndTellsWhere) {
         {"local name starting with a dash", "<a:-b/>", "Invalid XML name.", 1, 3},
         {"declaration not at the start", "\n<?xml version=\"1.0\"?><P/>",
          "XML declaration not at start of document.", 2, 5},
+        {"instruction target with a colon", "<P><?a:b x?></P>",
+         "Invalid processing instruction name.", 1, 6},
         {"unsupported version", "<?xml version=\"2.0\"?><P/>", "Unsupported XML version.", 1, 19},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"KOI-9\"?><P/>",
          "Encoding KOI-9 is unsupported", 1, 38},

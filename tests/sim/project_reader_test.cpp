@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "sim/project_reader.h"
 #include "sim/sim_error.h"
 #include "sim/virtual_module.h"
@@ -89,6 +92,34 @@ TEST(ProjectReaderTest, RefusesFilesTheLoaderRefuses) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadProjectModules(Fixture(name)).size(), 1u);
         EXPECT_THROW(ModulesFromProject(Fixture(name)), ESimError);
+    }
+}
+
+// The simulator reads a project with the project loader's XML reader: the first element of a
+// name counts, and what the loader refuses is refused here as well.
+TEST(ProjectReaderTest, ReadsAndRefusesDocumentsAsTheLoaderDoes) {
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* text) {
+        const QString path = dir.filePath(QStringLiteral("p.kdp"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        return path;
+    };
+    const std::vector<TProjectModule> modules = ReadProjectModules(
+        write("<P><Modules><Module type=\"kxrel4\" address=\"0a\"><Caption>First &amp; "
+              "only</Caption><Caption>Second</Caption></Module></Modules><Modules><Module "
+              "type=\"KXBTN8\"/></Modules></P>"));
+    ExpectModules(modules, {{T::KXREL4, 0x0A, DefaultBuild(T::KXREL4), 0, "First & only"}});
+
+    const char* refused[] = {
+        "<!DOCTYPE P [<!ENTITY a \"aaaa\">]><P><Modules/></P>",
+        "<P><Modules></P>",
+        "<P/><P/>",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ReadProjectModules(write(text)), ESimError);
     }
 }
 
