@@ -20,6 +20,11 @@ TChannelLink::~TChannelLink() {
 TChannel::TChannel(TChannels* list, TChannelType type, std::uint8_t mask)
     : list_(list), type_(type), mask_(mask), actions_(std::make_unique<TChannelActions>(this)) {}
 
+void TChannel::SetActionTypes(TActionTypes types) {
+    actionTypes_ = types;
+    if (list_ != nullptr) list_->Changed();
+}
+
 TChannel::~TChannel() {
     actions_->Clear();
     for (TChannelLink* link : links_) std::erase(link->channels_, this);
@@ -103,6 +108,7 @@ TChannel* TChannels::Items(int index) const {
 
 std::unique_ptr<TChannel> TChannels::SetItems(int index, std::unique_ptr<TChannel> channel) {
     if (index < 0 || index >= Count()) throw ERangeError("Channel index out of bounds");
+    Changed();
     if (channel) channel->SetIndex(index + 1);
     std::swap(items_[static_cast<size_t>(index)], channel);
     return channel;
@@ -112,12 +118,14 @@ std::unique_ptr<TChannel> TChannels::Remove(TChannel* channel) {
     auto it = std::find_if(items_.begin(), items_.end(),
                            [channel](const auto& item) { return item.get() == channel; });
     if (it == items_.end()) return nullptr;
+    Changed();
     std::unique_ptr<TChannel> taken = std::move(*it);
     items_.erase(it);
     return taken;
 }
 
 void TChannels::AddChannel(std::unique_ptr<TChannel> channel) {
+    Changed();
     channel->SetIndex(Count() + 1);
     items_.push_back(std::move(channel));
 }
@@ -128,11 +136,24 @@ void TChannels::Clear() {
     while (!items_.empty()) {
         std::unique_ptr<TChannel> last = std::move(items_.back());
         items_.pop_back();
+        Changed();
         last.reset();
     }
+    Changed();
 }
 
 TChannel* TChannels::FindChannel(std::uint8_t mask, TActionType type) const {
+    if (type == TActionType::atInitiator) {
+        if (!initiatorsByMask_) {
+            initiatorsByMask_ = std::make_unique<std::array<TChannel*, 256>>();
+            initiatorsByMask_->fill(nullptr);
+            for (const auto& channel : items_) {
+                if (channel && channel->HasActionType(type))
+                    (*initiatorsByMask_)[channel->Mask()] = channel.get();
+            }
+        }
+        return (*initiatorsByMask_)[mask];
+    }
     // The last that matches: from the end, the first.
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
         const auto& channel = *it;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
-#include <QString>
 #include <QMap>
+#include <QString>
 #include <QVariant>
 
 namespace kalmor {
@@ -75,7 +76,7 @@ public:
     int Index() const { return index_; }
     void SetIndex(int index) { index_ = index; }
     TActionTypes ActionTypes() const { return actionTypes_; }
-    void SetActionTypes(TActionTypes types) { actionTypes_ = types; }
+    void SetActionTypes(TActionTypes types);
     bool HasActionType(TActionType type) const { return actionTypes_.Has(type); }
     QString Name() const { return name_; }
     // Keeps the first 15 characters.
@@ -170,6 +171,8 @@ public:
 
     // The last channel whose Mask equals mask and that has the action type; null if none.
     TChannel* FindChannel(std::uint8_t mask, TActionType type) const;
+    // A member's action types changed.
+    void Changed() { initiatorsByMask_.reset(); }
     bool AnyHasActionType(TActionType type) const;
 
     std::vector<std::unique_ptr<TChannel>>::const_iterator begin() const { return items_.begin(); }
@@ -180,6 +183,9 @@ private:
 
     TModule* module_;
     std::vector<std::unique_ptr<TChannel>> items_;
+    // The initiator channel per mask, made on the first lookup after a change: decoding a
+    // project looks up an initiator for every action it reads.
+    mutable std::unique_ptr<std::array<TChannel*, 256>> initiatorsByMask_;
 };
 
 // FindChannel on a module's channels; null for a null module.

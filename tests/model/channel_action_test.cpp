@@ -299,5 +299,24 @@ TEST_F(ActionsTest, RequestStatusAsksTheModule) {
     EXPECT_EQ(test::DataOf(bus.sent[0]), (std::vector<std::uint8_t>{0xFA, 0x04}));
 }
 
+// Initiators are looked up in an index: every change to the channels must show in it.
+TEST_F(ActionsTest, InitiatorLookupFollowsEveryChangeOfTheChannels) {
+    TChannels& channels = relays->Channels();
+    EXPECT_EQ(channels.FindChannel(0x04, TActionType::atInitiator), R(2));
+    TChannel* twin =
+        channels.Create<test::TTestChannel>(TChannelType::chRelay, std::uint8_t{0x04}, test::kBoth);
+    EXPECT_EQ(channels.FindChannel(0x04, TActionType::atInitiator), twin);  // the last wins
+    twin->SetActionTypes({TActionType::atSubject});
+    EXPECT_EQ(channels.FindChannel(0x04, TActionType::atInitiator), R(2));
+    std::unique_ptr<TChannel> removed = channels.Remove(R(2));
+    EXPECT_EQ(channels.FindChannel(0x04, TActionType::atInitiator), nullptr);
+    TChannel* moved = removed.get();
+    std::unique_ptr<TChannel> replaced = channels.SetItems(0, std::move(removed));
+    EXPECT_EQ(channels.FindChannel(0x04, TActionType::atInitiator), moved);
+    EXPECT_EQ(channels.FindChannel(0x01, TActionType::atInitiator), nullptr);
+    channels.Clear();
+    EXPECT_EQ(channels.FindChannel(0x04, TActionType::atInitiator), nullptr);
+}
+
 }  // namespace
 }  // namespace kalmor
