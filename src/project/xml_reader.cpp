@@ -98,6 +98,22 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// UTF-16 and UTF-32 of either byte order as one: a declaration need not name the order.
+int Family(QStringConverter::Encoding encoding) {
+    switch (encoding) {
+        case QStringConverter::Utf16:
+        case QStringConverter::Utf16LE:
+        case QStringConverter::Utf16BE:
+            return QStringConverter::Utf16;
+        case QStringConverter::Utf32:
+        case QStringConverter::Utf32LE:
+        case QStringConverter::Utf32BE:
+            return QStringConverter::Utf32;
+        default:
+            return encoding;
+    }
+}
+
 struct TEntity {
     std::string_view name;
     char value;
@@ -191,11 +207,14 @@ void TXmlReader::Decode(const QByteArray& document) {
         QStringConverter::encodingForData(document, u'<');
     if (encoding && *encoding != QStringConverter::Utf8) {
         Transcode(document, *encoding);
-        bomEncoded_ = true;
+        foundEncoding_ = encoding;
     } else {
         Use(document);
     }
-    if (LookingAt("\xEF\xBB\xBF")) pos_ = 3;
+    if (LookingAt("\xEF\xBB\xBF")) {
+        pos_ = 3;
+        foundEncoding_ = QStringConverter::Utf8;
+    }
 }
 
 void TXmlReader::Transcode(const QByteArray& document, QStringConverter::Encoding encoding) {
@@ -218,7 +237,7 @@ void TXmlReader::ReadDeclaration() {
         Fail("Standalone accepts only yes or no.");
     SkipBlanks();
     Expect("?>", "Invalid XML declaration.");
-    if (encoding && !bomEncoded_) UseDeclaredEncoding(*encoding);
+    if (encoding) UseDeclaredEncoding(*encoding);
 }
 
 void TXmlReader::UseDeclaredEncoding(std::string_view name) {
@@ -226,6 +245,12 @@ void TXmlReader::UseDeclaredEncoding(std::string_view name) {
     const std::optional<QStringConverter::Encoding> encoding =
         QStringConverter::encodingForName(text.constData());
     if (!encoding) Fail(QStringLiteral("Encoding %1 is unsupported").arg(QLatin1String(text)));
+    // A byte order mark told the encoding already; a declaration may only agree with it.
+    if (foundEncoding_) {
+        if (Family(*foundEncoding_) != Family(*encoding))
+            Fail("Encountered incorrectly encoded content.");
+        return;
+    }
     if (*encoding == QStringConverter::Utf8) return;
     // Only an encoding that keeps ASCII as single bytes can have declared itself in ASCII.
     if (*encoding != QStringConverter::Latin1 && *encoding != QStringConverter::System)

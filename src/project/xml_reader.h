@@ -130,7 +130,7 @@ private:
     qsizetype tokenStart_ = 0;
     std::vector<std::string_view> open_;
     bool started_ = false;
-    bool bomEncoded_ = false;  // the byte order mark told the encoding, not the declaration
+    std::optional<QStringConverter::Encoding> foundEncoding_;  // told by a byte order mark
     bool rootSeen_ = false;
     bool pendingEnd_ = false;
     std::string_view name_;
