@@ -1,6 +1,7 @@
 #include "sim/console.h"
 
 #include "bus/command_names.h"
+#include "model/families/temperature_byte.h"
 #include "model/helpers.h"
 #include "sim/installation.h"
 #include "sim/sim_error.h"
@@ -82,7 +83,7 @@ void TSimConsole::Temperature(const QStringList& args) {
     TVirtualModule& module = ModuleAt(args[0]);
     bool ok = false;
     const double celsius = args[1].toDouble(&ok);
-    if (!ok || celsius < -64.0 || celsius > 63.5)
+    if (!ok || celsius < kMinTemperature || celsius > kMaxTemperature)
         Fail(QStringLiteral("Not a temperature from -64 to 63.5: %1").arg(args[1]));
     if (module.Model().family != TSimFamily::sfTempSensor)
         Fail(QStringLiteral("Module %1 is not a temperature sensor").arg(args[0].toUpper()));

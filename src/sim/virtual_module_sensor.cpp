@@ -1,7 +1,7 @@
 #include <array>
 
 #include "bus/command_names.h"
-#include "sim/temperature_byte.h"
+#include "model/families/temperature_byte.h"
 #include "sim/virtual_module.h"
 
 namespace kalmor {
@@ -53,7 +53,7 @@ const ModeRow* ModeOfBits(std::uint8_t status) {
 }  // namespace
 
 double TVirtualModule::SensorSetting(int address) const {
-    return DecodeTemperature(memory_.Bytes(address));
+    return TemperatureFromByte(memory_.Bytes(address));
 }
 
 // A plain on/off regulation around the set point, enough for the outputs to look alive.
@@ -71,12 +71,12 @@ std::uint8_t TVirtualModule::SensorOutputs() const {
 
 TPacket TVirtualModule::SensorStatus() const {
     return Reply({cmd::kTempSensorStatus, memory_.Bytes(kStatusByte), memory_.Bytes(kStatusData2),
-                  SensorOutputs(), EncodeTemperature(temperature_), memory_.Bytes(kTarget)});
+                  SensorOutputs(), TemperatureToByte(temperature_), memory_.Bytes(kTarget)});
 }
 
 void TVirtualModule::TemperatureRequest(const TPacket&, std::vector<TPacket>& out) {
     if (IsSensor())
-        out.push_back(Reply({cmd::kSensorTemperature, EncodeTemperature(temperature_)}));
+        out.push_back(Reply({cmd::kSensorTemperature, TemperatureToByte(temperature_)}));
 }
 
 // The settings the tool sends after writing a thermostat land where the memory map keeps them.
@@ -134,12 +134,12 @@ void TVirtualModule::SetSensorZone(const TPacket& p, std::vector<TPacket>&) {
 
 std::optional<TPacket> TVirtualModule::SetTemperature(double celsius) {
     if (!IsSensor()) return std::nullopt;
-    const bool changed = EncodeTemperature(celsius) != EncodeTemperature(temperature_);
+    const bool changed = TemperatureToByte(celsius) != TemperatureToByte(temperature_);
     temperature_ = celsius;
     // Intervals 1 to 9 mean "report when it changes"; longer ones are periodic reports.
     const int interval = memory_.Bytes(kAutoSend);
     if (!changed || interval < 1 || interval > 9) return std::nullopt;
-    return Reply({cmd::kSensorTemperature, EncodeTemperature(celsius)});
+    return Reply({cmd::kSensorTemperature, TemperatureToByte(celsius)});
 }
 
 }  // namespace kalmor
