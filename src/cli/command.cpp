@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 
 #include "cli/cli_errors.h"
@@ -12,8 +14,13 @@ bool ParseCommandLine(QCommandLineParser& parser, TCommandContext& context, cons
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(QStringList{name} + context.arguments)) throw EUsage(parser.errorText());
     if (parser.isSet(help)) {
-        context.out << parser.helpText().replace(QLatin1String("kalmorctl"),
-                                                 QLatin1String("kalmorctl ") + name);
+        // Qt's usage line names the program as it was started (a path): show its name instead.
+        QString text = parser.helpText();
+        const QString started = QStringLiteral("Usage: ") +
+                                QDir::toNativeSeparators(QCoreApplication::arguments().value(0));
+        if (text.startsWith(started))
+            text.replace(0, started.size(), QStringLiteral("Usage: kalmorctl ") + name);
+        context.out << text;
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include "sim/console.h"
 #include "sim/installation.h"
@@ -92,7 +93,13 @@ std::optional<TSimOptions> ParseOptions(const QStringList& arguments) {
     AddOptions(parser);
     if (!parser.parse(arguments)) throw UsageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        PrintLine(parser.helpText().trimmed());
+        // Qt's usage line names the program as it was started (a path): show its name instead.
+        QString text = parser.helpText().trimmed();
+        const QString started = QStringLiteral("Usage: ") +
+                                QDir::toNativeSeparators(QCoreApplication::arguments().value(0));
+        if (text.startsWith(started))
+            text.replace(0, started.size(), QStringLiteral("Usage: kalmorsim"));
+        PrintLine(text);
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("version"))) {

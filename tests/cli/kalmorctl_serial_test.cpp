@@ -259,6 +259,9 @@ TEST_F(KalmorctlTest, UsageErrorsAndRefusals) {
             EXPECT_FALSE(result.err.isEmpty()) << c.args.join(' ').toStdString();
         }
     }
+    // The usage line names the program, not the path it was started from.
+    EXPECT_TRUE(RunCtl({"project", "show", "--help"})
+                    .out.startsWith(QStringLiteral("Usage: kalmorctl project show [options]")));
 }
 
 TEST_F(KalmorctlTest, SynchronizationIsRefusedWithAddressWarnings) {
