@@ -14,6 +14,7 @@
 #include "model/channel.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "support/packet_builders.h"
 
 #include <ostream>
 
@@ -30,15 +31,10 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 
 namespace kalmor::test {
 
-inline TPacket MakePacket(std::uint8_t address, std::vector<std::uint8_t> data,
+// A module's packet: low priority unless said otherwise.
+inline TPacket MakePacket(std::uint8_t address, const std::vector<std::uint8_t>& data,
                           TPriority priority = TPriority::kpLow, bool rtr = false) {
-    TPacket packet;
-    packet.SetPriority(priority);
-    packet.SetAddress(address);
-    packet.SetDataSize(static_cast<int>(data.size()));
-    for (size_t i = 0; i < data.size(); ++i) packet.SetData(static_cast<int>(i), data[i]);
-    packet.SetRtr(rtr);
-    return packet;
+    return BuildPacket(priority, address, rtr, data);
 }
 
 // The packet as a transport delivers it: encoded and parsed back, so the frame bytes behind its
