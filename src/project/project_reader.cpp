@@ -31,17 +31,27 @@ struct TTexts {
         }
         return nullptr;
     }
-    // A missing element reads as empty text.
-    QUtf8StringView Utf8(std::string_view name) const {
-        const QByteArray* text = Find(name);
-        return text != nullptr ? QUtf8StringView(*text) : QUtf8StringView();
-    }
     QString Text(std::string_view name) const {
         const QByteArray* text = Find(name);
         return text != nullptr ? XmlText(std::string_view(text->data(), size_t(text->size())))
                                : QString();
     }
+    QByteArray Bytes(std::string_view name) const {
+        const QByteArray* text = Find(name);
+        return text != nullptr ? *text : QByteArray();
+    }
 };
+
+// The texts of the current element's children by name, the first of each name.
+TTexts ReadTexts(TXmlReader& xml) {
+    TTexts texts;
+    while (xml.NextChild()) {
+        std::string name(xml.Name());
+        QByteArray text = xml.ElementText();
+        if (!texts.Find(name)) texts.items.emplace_back(std::move(name), std::move(text));
+    }
+    return texts;
+}
 
 // A streaming reader over the document that keeps only what the format needs. Elements are
 // looked up by name, the first of a name counts, and unknown elements are skipped.
@@ -70,17 +80,6 @@ private:
         throw EProjectFileError(FailureText(fileName_, reason + Where(offset)));
     }
 
-    // The texts of the current element's children by name, the first of each name.
-    TTexts ReadTexts() {
-        TTexts texts;
-        while (xml_.NextChild()) {
-            std::string name(xml_.Name());
-            QByteArray text = xml_.ElementText();
-            if (!texts.Find(name)) texts.items.emplace_back(std::move(name), std::move(text));
-        }
-        return texts;
-    }
-
     void ReadRoot() {
         bool settings = false, customer = false, installer = false, modules = false;
         while (xml_.NextChild()) {
@@ -104,13 +103,13 @@ private:
     }
 
     void ReadSettings() {
-        const TTexts texts = ReadTexts();
+        const TTexts texts = ReadTexts(xml_);
         data_.name = texts.Text("Name");
         data_.comments = texts.Text("Comments");
     }
 
     void ReadCustomer(TCustomer& customer) {
-        const TTexts texts = ReadTexts();
+        const TTexts texts = ReadTexts(xml_);
         for (const TCustomerField& field : kCustomerFileFields)
             (customer.*field.set)(texts.Text(field.element));
     }
@@ -126,39 +125,34 @@ private:
 
     void ReadModule() {
         const qsizetype position = xml_.Offset();
-        const QString typeText = Attribute("type");
-        const std::optional<TModuleType> type = ModuleTypeFromOrdinal(ModuleTypeFromName(typeText));
-        if (!type) Fail(QStringLiteral("unknown module type \"%1\"").arg(typeText), position);
+        const TModuleElement element = ReadModuleElement(xml_);
+        const std::optional<TModuleType> type =
+            ModuleTypeFromOrdinal(ModuleTypeFromName(element.type));
+        if (!type) Fail(QStringLiteral("unknown module type \"%1\"").arg(element.type), position);
         std::unique_ptr<TModule> module = CreateModuleOfType(*type);
         if (!module) {
             Fail(QStringLiteral("module type \"%1\" is not supported")
                      .arg(ModuleTypeValueName(*type)),
                  position);
         }
-        const QString address = Attribute("address");
-        const QString build = Attribute("build");
-        const QString serial = Attribute("serial");
-        const TTexts texts = ReadTexts();
-        module->SetCaption(texts.Text("Caption"));
-        module->SetAddress(static_cast<std::uint8_t>(HexToIntDef(address, 0) & 0xFF));
+        module->SetCaption(element.caption);
+        module->SetAddress(element.Address());
         // The build sizes the image, so it comes before the image texts.
-        module->SetBuild(HexToIntDef(build, DefaultBuild(*type)));
-        module->SetSerial(HexToIntDef(serial, 0));
-        SetImage(*module, texts, position);
+        module->SetBuild(element.Build(*type));
+        module->SetSerial(element.Serial());
+        SetImage(*module, element, position);
         data_.modules.push_back(std::move(module));
     }
 
-    QString Attribute(const char* name) const { return xml_.Attribute(name).value_or(QString()); }
-
-    void SetImage(TModule& module, const TTexts& texts, qsizetype position) const {
-        const char* element = "Snapshot";
+    void SetImage(TModule& module, const TModuleElement& element, qsizetype position) const {
+        const char* name = "Snapshot";
         try {
-            module.Memory().SetSnapshotText(texts.Utf8("Snapshot"));
-            element = "Memory";
-            module.Memory().SetText(texts.Utf8("Memory"));
+            module.Memory().SetSnapshotText(QUtf8StringView(element.snapshot));
+            name = "Memory";
+            module.Memory().SetText(QUtf8StringView(element.memory));
         } catch (const EConvertError& e) {
             const QString reason = QStringLiteral("%1 in the \"%2\" of module %3")
-                                       .arg(ErrorText(e), QLatin1String(element),
+                                       .arg(ErrorText(e), QLatin1String(name),
                                             QStringLiteral("%1")
                                                 .arg(module.Address(), 2, 16, QLatin1Char('0'))
                                                 .toUpper());
@@ -194,6 +188,36 @@ QByteArray ReadCapped(QFile& file, const QString& fileName) {
 }
 
 }  // namespace
+
+std::uint8_t TModuleElement::Address() const {
+    return static_cast<std::uint8_t>(HexToIntDef(address, 0) & 0xFF);
+}
+
+int TModuleElement::Build(TModuleType type) const {
+    return HexToIntDef(build, DefaultBuild(type));
+}
+
+int TModuleElement::Serial() const {
+    return HexToIntDef(serial, 0);
+}
+
+TModuleElement ReadModuleElement(TXmlReader& xml) {
+    const auto attribute = [&xml](const char* name) {
+        return xml.Attribute(name).value_or(QString());
+    };
+    TModuleElement element{attribute("type"),
+                           attribute("address"),
+                           attribute("build"),
+                           attribute("serial"),
+                           {},
+                           {},
+                           {}};
+    const TTexts texts = ReadTexts(xml);
+    element.caption = texts.Text("Caption");
+    element.memory = texts.Bytes("Memory");
+    element.snapshot = texts.Bytes("Snapshot");
+    return element;
+}
 
 TProjectData ReadProjectDocument(const QByteArray& document, const QString& fileName) {
     return TProjectReader(document, fileName).Read();

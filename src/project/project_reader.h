@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "model/module.h"
@@ -20,6 +22,30 @@ struct TProjectData {
     // In document order, not yet members of a manager and not yet decoded.
     std::vector<std::unique_ptr<TModule>> modules;
 };
+
+class TXmlReader;
+
+// One "Module" element as the file holds it, for the loader and for the simulator (which also
+// serves types without a module class): the texts of its attributes and of its children, the
+// first child of a name counting; what is missing reads as empty text.
+struct TModuleElement {
+    QString type;
+    QString address;
+    QString build;
+    QString serial;
+    QString caption;
+    QByteArray memory;  // image texts as UTF-8
+    QByteArray snapshot;
+
+    // The attributes as numbers: text that does not parse leaves address 00, the type's default
+    // build and serial number 0; only the address's low 8 bits count.
+    std::uint8_t Address() const;
+    int Build(TModuleType type) const;
+    int Serial() const;
+};
+
+// Reads the "Module" element the reader stands on, to its end.
+TModuleElement ReadModuleElement(TXmlReader& xml);
 
 // A project file is user input: nothing larger is read.
 inline constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;

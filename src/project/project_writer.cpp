@@ -14,7 +14,6 @@ QString Hex(int value, int digits) {
 
 TProjectWriter::TProjectWriter(const TProject& project) {
     Write(project);
-    document_ = xml_.Document();
 }
 
 void TProjectWriter::Write(const TProject& project) {

@@ -17,7 +17,7 @@ class TProjectWriter {
 public:
     explicit TProjectWriter(const TProject& project);
 
-    QByteArray Document() const { return document_; }
+    QByteArray Document() const { return xml_.Document(); }
     // Empty when the document is sound; otherwise why it is not (a text XML cannot hold).
     QString Fault() const { return fault_; }
 
@@ -28,7 +28,6 @@ private:
     void WriteModules(const TProject& project);
 
     TXmlWriter xml_;
-    QByteArray document_;
     QString fault_;
 };
 

@@ -1,9 +1,6 @@
 #include "sim/project_reader.h"
 
 #include <exception>
-#include <set>
-#include <string>
-#include <string_view>
 
 #include <QFile>
 
@@ -25,27 +22,16 @@ TModuleType TypeOf(const QString& name) {
     return *type;
 }
 
-QString Attribute(const TXmlReader& xml, const char* name) {
-    return xml.Attribute(name).value_or(QString());
-}
-
 TProjectModule ReadModule(TXmlReader& xml) {
+    const TModuleElement element = ReadModuleElement(xml);
     TProjectModule module;
-    module.type = TypeOf(Attribute(xml, "type"));
-    module.build = HexToIntDef(Attribute(xml, "build"), DefaultBuild(module.type));
-    module.address = static_cast<std::uint8_t>(HexToIntDef(Attribute(xml, "address"), 0) & 0xFF);
-    module.serial = HexToIntDef(Attribute(xml, "serial"), 0);
-    std::set<std::string> seen;  // the first element of a name counts, as for the project loader
-    while (xml.NextChild()) {
-        const std::string name(xml.Name());
-        const QByteArray text = xml.ElementText();
-        if (!seen.insert(name).second) continue;
-        if (name == "Caption")
-            module.caption = XmlText(std::string_view(text.data(), size_t(text.size())));
-        if (name == "Memory") module.memory = QString::fromLatin1(text);
-        if (name == "Snapshot") module.snapshot = QString::fromLatin1(text);
-    }
-    if (module.caption.isEmpty()) module.caption = ModuleTypeName(module.type);
+    module.type = TypeOf(element.type);
+    module.build = element.Build(module.type);
+    module.address = element.Address();
+    module.serial = element.Serial();
+    module.caption = element.caption.isEmpty() ? ModuleTypeName(module.type) : element.caption;
+    module.memory = QString::fromLatin1(element.memory);
+    module.snapshot = QString::fromLatin1(element.snapshot);
     return module;
 }
 
