@@ -79,6 +79,10 @@ void PrintProjectText(const TProject& project, QTextStream& out) {
                 out << "      " << action->Text() << " <- " << ChannelReference(action->Initiator())
                     << ' ' << action->Initiator()->Name() << '\n';
             }
+            for (const TUnresolvedEntry& entry : channel->Actions().Unresolved()) {
+                out << "      unresolved " << RawEntryHex(entry) << " from "
+                    << Hex(entry.address, 2) << ':' << Hex(entry.mask, 2) << '\n';
+            }
         }
     }
     for (const QString& line : project.Errors()) out << "Error: " << line << '\n';
@@ -196,6 +200,10 @@ int RunAddAction(TCommandContext& context) {
     if (!source->HasActionType(TActionType::atInitiator))
         throw EFailure("Failed to set initiator. Channel does not have the initiator type.");
     if (source == target) throw EFailure("A channel cannot be the initiator of its own action.");
+    const TModule* subjectModule = target->Module();
+    if (!subjectModule->StoresActions())
+        throw EFailure(QStringLiteral("Build %1 of module %2 does not store actions.")
+                           .arg(Hex(subjectModule->Build(), 4), subjectModule->FullCaption()));
     const int codeValue =
         ParseNumber(codeText, 0, std::max(0, ActionCodeCount(target) - 1), "--code");
     if (ActionCodeCount(target) == 0) throw EUsage("the subject's module takes no action codes");
@@ -232,6 +240,9 @@ int RunRename(TCommandContext& context) {
         if (!item->NameStored())
             throw EFailure(QStringLiteral("The name of channel %1 is not stored in the module.")
                                .arg(reference));
+        if (!target->StoresChannelNames())
+            throw EFailure(QStringLiteral("Build %1 of module %2 does not store channel names.")
+                               .arg(Hex(target->Build(), 4), target->FullCaption()));
         item->SetName(newName);
     } else {
         target->SetCaption(newName);

@@ -38,6 +38,13 @@ QJsonObject ActionJson(const TChannelAction* action) {
             {"text", action->Text()}};
 }
 
+QJsonObject UnresolvedJson(const TUnresolvedEntry& entry) {
+    return {{"address", Hex(entry.address, 2)},
+            {"mask", Hex(entry.mask, 2)},
+            {"code", entry.code},
+            {"raw", RawEntryHex(entry)}};
+}
+
 QJsonObject ChannelJson(const TChannel* channel, int position) {
     QJsonArray roles;
     if (channel->HasActionType(TActionType::atSubject)) roles.append("subject");
@@ -52,6 +59,10 @@ QJsonObject ChannelJson(const TChannel* channel, int position) {
                      {"local", channel->Local()},
                      {"roles", roles},
                      {"actions", actions}};
+    QJsonArray unresolved;
+    for (const TUnresolvedEntry& entry : channel->Actions().Unresolved())
+        unresolved.append(UnresolvedJson(entry));
+    if (!unresolved.isEmpty()) json.insert("unresolved", unresolved);
     const QVariantMap settings = channel->Settings();
     if (!settings.isEmpty()) json.insert("settings", QJsonObject::fromVariantMap(settings));
     return json;
@@ -82,6 +93,12 @@ QString ChannelReference(const TChannel* channel) {
     if (channel == nullptr || channel->Module() == nullptr) return QString();
     return Hex(channel->Module()->Address(), 2) + QLatin1Char(':') +
            QString::number(Position(channel));
+}
+
+QString RawEntryHex(const TUnresolvedEntry& entry) {
+    QString text;
+    for (std::uint8_t byte : entry.raw) text += Hex(byte, 2);
+    return text;
 }
 
 void WriteProjectJson(const TProject& project, QTextStream& out) {

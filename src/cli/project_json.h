@@ -6,6 +6,7 @@
 namespace kalmor {
 class TChannel;
 class TProject;
+struct TUnresolvedEntry;
 }  // namespace kalmor
 
 namespace kalmor::cli {
@@ -17,5 +18,8 @@ void WriteProjectJson(const TProject& project, QTextStream& out);
 
 // "AA:P": the channel's module address and its 1-based position in the module's channel list.
 QString ChannelReference(const TChannel* channel);
+
+// An action-table entry kept as read: its bytes as upper-case hex without separators.
+QString RawEntryHex(const TUnresolvedEntry& entry);
 
 }  // namespace kalmor::cli

@@ -79,8 +79,9 @@ public:
     void SetActionTypes(TActionTypes types);
     bool HasActionType(TActionType type) const { return actionTypes_.Has(type); }
     QString Name() const { return name_; }
-    // Keeps the first 15 characters.
-    void SetName(const QString& name) { name_ = name.left(kMaxNameLength); }
+    // A name the module stores keeps the first 15 characters (what its memory holds); a fixed
+    // name the module does not store is kept whole.
+    void SetName(const QString& name) { name_ = nameStored_ ? name.left(kMaxNameLength) : name; }
     bool Local() const { return local_; }
     void SetLocal(bool local) { local_ = local; }
     // Whether the module keeps this channel's name in its memory. A name it does not keep (a

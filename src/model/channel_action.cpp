@@ -174,6 +174,7 @@ void TChannelActions::Clear() {
         action->Owner()->Delete(action);
     }
     initiators_.reset();
+    unresolved_.clear();
 }
 
 void TChannelActions::ClearSubjectActions() {
@@ -181,6 +182,16 @@ void TChannelActions::ClearSubjectActions() {
     for (TChannelAction* action : items) {
         if (action->owner_ == this) Delete(action);
     }
+    unresolved_.clear();
+}
+
+void TChannelActions::KeepUnresolved(TUnresolvedEntry entry) {
+    auto same = std::find_if(unresolved_.begin(), unresolved_.end(),
+                             [&](const auto& kept) { return kept.location == entry.location; });
+    if (same != unresolved_.end())
+        *same = std::move(entry);
+    else
+        unresolved_.push_back(std::move(entry));
 }
 
 int TChannelActions::CopyTo(TChannelActions& target) const {

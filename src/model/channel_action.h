@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <QString>
@@ -54,6 +55,21 @@ private:
     int params_[3] = {0, 0, 0};
 };
 
+// An entry of one of the channel's action tables whose initiator the project does not hold (yet).
+// It is kept as read and written back in its place, so reading a module into a project that lacks
+// the initiators' modules never erases their actions from the module.
+struct TUnresolvedEntry {
+    int table = 0;     // memory index of the table's first byte: which table it belongs to
+    int place = 0;     // entry index in a list table; the code (group) in a grouped table
+    int location = 0;  // memory index of the entry's first byte
+    int code = 0;
+    std::uint8_t address = 0;
+    std::uint8_t mask = 0;  // the mask byte; in a grouped pair the bits that did not resolve
+    std::vector<std::uint8_t> raw;  // the entry's bytes as read (pair entries: then parameters)
+
+    bool operator==(const TUnresolvedEntry&) const = default;
+};
+
 // The actions one channel takes part in. The list holds its actions without owning them on its
 // own; the removal operations free an action when it leaves its owner (subject) list.
 class TChannelActions {
@@ -80,13 +96,21 @@ public:
     void Delete(TChannelAction* action);
     // Delete through the action's owner list.
     static void DeleteAction(TChannelAction* action);
-    // Frees every action the channel takes part in.
+    // Frees every action the channel takes part in, and forgets its unresolved entries.
     void Clear();
-    // Frees the actions whose subject is this channel; those it only initiates stay.
+    // Frees the actions whose subject is this channel, and forgets the unresolved entries; those
+    // it only initiates stay.
     void ClearSubjectActions();
     // Makes target's channel an initiator, with the same code, of every subject in this list;
     // returns the number of actions of target.
     int CopyTo(TChannelActions& target) const;
+
+    // The channel's table entries that named no initiator when they were read, in reading order.
+    const std::vector<TUnresolvedEntry>& Unresolved() const { return unresolved_; }
+    // Adds an entry; one read before at the same memory location is replaced (a table read twice
+    // through two views keeps one entry).
+    void KeepUnresolved(TUnresolvedEntry entry);
+    void ClearUnresolved() { unresolved_.clear(); }
 
     std::vector<TChannelAction*>::const_iterator begin() const { return items_.begin(); }
     std::vector<TChannelAction*>::const_iterator end() const { return items_.end(); }
@@ -103,6 +127,7 @@ private:
     TChannel* channel_;
     std::vector<TChannelAction*> items_;
     std::bitset<256> initiators_;
+    std::vector<TUnresolvedEntry> unresolved_;
 };
 
 // Clears the actions of every channel of the module.

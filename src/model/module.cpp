@@ -258,6 +258,10 @@ void TModule::EncodeMemoryFor(int build) {
     if (encodeDepth_ == 0) FlushLostActions();
 }
 
+void TModule::ReportDecodeFault(const QString& message) {
+    ReportError(DecodeErrorLine("deserializing", address_, message));
+}
+
 void TModule::ReportError(const QString& line) {
     if (kalmor_ != nullptr)
         kalmor_->AddError(line);

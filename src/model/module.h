@@ -106,6 +106,15 @@ public:
     void ClearLastError() { lastError_.clear(); }
     // Adds an error line to the manager's Errors, or keeps it as LastError() without a manager.
     void ReportError(const QString& line);
+    // A fault a decoder found in the image and stepped over: reported in the same line as a
+    // decoder that gave up, so every decode fault reads alike.
+    void ReportDecodeFault(const QString& message);
+
+    // Whether the image at the current build has room for the channels' actions, and for the
+    // channel names it otherwise keeps: some builds keep neither, and what they cannot hold would
+    // vanish silently on the next write, so editors refuse it.
+    virtual bool StoresActions() const { return true; }
+    virtual bool StoresChannelNames() const { return true; }
 
     // Sends the settings of every channel that live outside the memory image.
     virtual void SendSettings();

@@ -1,6 +1,7 @@
 // kalmorctl commands run in-process, where a test can swap in a module class that misbehaves.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "cli/cli.h"
@@ -69,6 +70,64 @@ TEST(KalmorctlInProcessTest, ActionThatDoesNotFitItsTableFails) {
         if (i == 7) {
             EXPECT_TRUE(add.err.contains("could not be stored in the module's memory"))
                 << add.err.toStdString();
+        }
+    }
+}
+
+// Builds whose memory keeps no actions (or no channel names either) refuse the edit instead of
+// saving what the next write would silently drop; the project file stays as it was.
+TEST(KalmorctlInProcessTest, BuildsThatStoreNothingRefuseNamesAndActions) {
+    struct Case {
+        const char* type;
+        const char* build;
+        bool names;
+        bool actions;
+    };
+    const Case cases[] = {
+        {"KXSHT2", "0803", false, false}, {"KXSHT2", "0804", false, false},
+        {"KXSHT2", "0813", false, false}, {"KXSHT2", "0814", false, false},
+        {"KXSHT2", "0805", true, true},   {"KXDIM1", "0744", true, false},
+        {"KXDIM1", "0818", true, false},  {"KXDIM1", "0819", true, true},
+        {"KXREL1", "0800", true, false},
+    };
+    QTemporaryDir dir;
+    const QString project = dir.filePath("builds.kdp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.build);
+        ASSERT_EQ(Ctl({"project", "new", project, "--name", "B", "--force"}).exitCode, 0);
+        ASSERT_EQ(
+            Ctl({"project", "add-module", project, "--type", "KXBTN8", "--address", "01"}).exitCode,
+            0);
+        ASSERT_EQ(Ctl({"project", "add-module", project, "--type", c.type, "--address", "20",
+                       "--build", c.build})
+                      .exitCode,
+                  0);
+        auto contents = [&] {
+            QFile file(project);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = contents();
+
+        const Result rename =
+            Ctl({"project", "rename", project, "--module", "20", "--channel", "1", "--name", "X"});
+        EXPECT_EQ(rename.exitCode, c.names ? 0 : 1) << rename.err.toStdString();
+        if (!c.names) {
+            EXPECT_TRUE(rename.err.contains(
+                QStringLiteral("Build %1 of module 20. %2 does not store channel names.")
+                    .arg(c.build, c.type)))
+                << rename.err.toStdString();
+            EXPECT_EQ(contents(), before);
+        }
+        const QByteArray beforeAction = contents();
+        const Result add = Ctl({"project", "add-action", project, "--subject", "20:1",
+                                "--initiator", "01:1", "--code", "1"});
+        EXPECT_EQ(add.exitCode, c.actions ? 0 : 1) << add.err.toStdString();
+        if (!c.actions) {
+            EXPECT_TRUE(
+                add.err.contains(QStringLiteral("Build %1 of module 20. %2 does not store actions.")
+                                     .arg(c.build, c.type)))
+                << add.err.toStdString();
+            EXPECT_EQ(contents(), beforeAction);
         }
     }
 }

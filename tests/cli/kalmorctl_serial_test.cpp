@@ -144,6 +144,59 @@ TEST_F(KalmorctlTest, ChangedOnlyWriteSendsExactlyTheNewActionAndThenNothing) {
     }
 }
 
+// A relay module read into a project without its buttons' modules keeps the entries it could
+// not resolve: writing it back after a rename leaves its tables as they were, and once the
+// buttons' modules are in the project the entries are actions again.
+TEST_F(KalmorctlTest, EntriesOfModulesNotInTheProjectSurviveAWriteAndResolveLater) {
+    SimProcess sim({"--demo"});
+    ASSERT_TRUE(sim.Started());
+    const QString project = Path("relays.kdp");
+    ASSERT_EQ(Ctl(sim, {"scan", "--first", "11", "--last", "11", "--project", project}).exitCode,
+              0);
+    const CtlResult read = Ctl(sim, {"read", project});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.err.contains("Invalid module reference")) << read.err.toStdString();
+    const QString before = sim.Command("mem 11")[0];
+
+    const QJsonObject alone = ModuleAt(
+        QJsonDocument::fromJson(RunCtl({"project", "show", "--json", project}).out.toUtf8())
+            .object(),
+        "11");
+    EXPECT_TRUE(SubjectActions(alone).empty());
+    const QJsonArray kept = alone["channels"].toArray()[0].toObject()["unresolved"].toArray();
+    ASSERT_FALSE(kept.isEmpty());
+    const QJsonObject first = kept[0].toObject();
+    // The six-byte entry by which button 2 of the module at 01 toggles relay 1.
+    EXPECT_EQ(first["raw"].toString(), "010209000000");
+    EXPECT_EQ(first["address"].toString(), "01");
+    EXPECT_EQ(first["mask"].toString(), "02");
+    EXPECT_EQ(first["code"].toInt(), 9);
+    EXPECT_TRUE(RunCtl({"project", "show", project})
+                    .out.contains(QStringLiteral("unresolved %1 from %2:%3")
+                                      .arg(first["raw"].toString(), first["address"].toString(),
+                                           first["mask"].toString())));
+
+    ASSERT_EQ(RunCtl({"project", "rename", project, "--module", "11", "--channel", "1", "--name",
+                      "Renamed"})
+                  .exitCode,
+              0);
+    const CtlResult write = Ctl(sim, {"write", project, "--changed-only"});
+    ASSERT_EQ(write.exitCode, 0) << write.out.toStdString() << write.err.toStdString();
+    QString expected = before;
+    expected.replace(240 * 2, 32, "52656E616D6564FFFFFFFFFFFFFFFFFF");  // the name of relay 1
+    EXPECT_EQ(sim.Command("mem 11")[0], expected);
+
+    ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "10", "--project", project}).exitCode,
+              0);
+    const QJsonObject joined = ModuleAt(
+        QJsonDocument::fromJson(RunCtl({"project", "show", "--json", project}).out.toUtf8())
+            .object(),
+        "11");
+    EXPECT_FALSE(SubjectActions(joined).empty());
+    for (const auto& channel : joined["channels"].toArray())
+        EXPECT_FALSE(channel.toObject().contains("unresolved"));
+}
+
 TEST_F(KalmorctlTest, SilentModuleFailsWhileTheOthersAreReadAndKeepsItsImage) {
     SimProcess sim({"--demo"});
     ASSERT_TRUE(sim.Started());

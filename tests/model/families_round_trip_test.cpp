@@ -249,5 +249,48 @@ TEST_F(FamilyRoundTripTest, EncodeDecodeEncodeGivesTheSameBytesAndActions) {
     }
 }
 
+// Whatever a family finds wrong in an image and steps over, it reports in the one line a decoder
+// that gives up uses, naming the module by its address.
+TEST_F(FamilyRoundTripTest, DecodeFaultsOfEveryFamilyReadAlike) {
+    struct Case {
+        TModuleType type;
+        std::uint8_t address;
+        int at;
+        Bytes bytes;
+        QString message;
+    };
+    const Case cases[] = {
+        {TModuleType::KXTPN4,
+         0x51,
+         195,
+         {0x19, 0x00, 0x01},
+         "Invalid time 25:00 of timer step 2 at memory location 00C3h"},
+        {TModuleType::KXCLM1,
+         0x2A,
+         227,
+         {0x01, 0x0A},
+         "Invalid PIN code byte <0A> at memory location 00E4h"},
+        {TModuleType::KXCLM1,
+         0x2B,
+         1280,
+         {0x2C, 0x1F, 0x00, 0x00},
+         "Sensor slot at memory location 0500h refers to address 2C, which is not a temperature "
+         "sensor of the project; the slot is kept unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        manager.Errors().clear();
+        TModule* module = Add(c.type, c.address, 0);
+        module->Memory().Clear();
+        test::Patch(*module, c.at, c.bytes);
+        module->DecodeMemory();
+        EXPECT_EQ(
+            manager.Errors(),
+            QStringList{QStringLiteral("Error deserializing memory for module %1. Message: %2")
+                            .arg(QString::number(c.address, 16).toUpper(), c.message)});
+        manager.Modules().Delete(module);
+    }
+}
+
 }  // namespace
 }  // namespace kalmor

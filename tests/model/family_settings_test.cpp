@@ -129,7 +129,7 @@ TEST(FamilySettingsTest, SecondGenerationRelaysReportTheirStyle) {
 }
 
 TEST(FamilySettingsTest, VariableDimmersReportPresetsDelaysAndSetting237) {
-    const std::string noPresets = "[" + Times(14, "null") + "]";
+    const std::string noPresets = "[" + Times(14, "255") + "]";
     RunCases({
         {"KXAOU4 blocks",
          TModuleType::KXAOU4,
@@ -141,11 +141,11 @@ TEST(FamilySettingsTest, VariableDimmersReportPresetsDelaysAndSetting237) {
           {768 + 222, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 254}},
           {768 + 237, {0x80, 0, 0}}},
          "{}",
-         {R"({"presets":[10,20,0,100,)" + Times(10, "null") +
+         {R"({"presets":[10,20,0,100,)" + Times(10, "255") +
               R"(],"startDelay":3,"switchOffDelay":200,"setting237":true})",
           R"({"presets":)" + noPresets +
               R"(,"startDelay":0,"switchOffDelay":0,"setting237":false})",
-          R"({"presets":[50,null,70,)" + Times(11, "null") +
+          R"({"presets":[50,255,70,)" + Times(11, "255") +
               R"(],"startDelay":255,"switchOffDelay":1,"setting237":true})",
           R"({"presets":[1,2,3,4,5,6,7,8,9,10,11,12,13,254],"startDelay":0,"switchOffDelay":0,)"
           R"("setting237":true})"}},
@@ -200,6 +200,27 @@ TEST(FamilySettingsTest, ModulesWithoutStoredSettingsShowNone) {
         for (const auto& channel : module->Channels()) {
             SCOPED_TRACE(channel->Name().toStdString());
             EXPECT_TRUE(channel->Settings().isEmpty());
+        }
+    }
+}
+
+// Scripts read every value as what the module stores: no setting of any module is ever null, not
+// even an empty preset slot or a controller slot whose sensor the project lacks.
+TEST(FamilySettingsTest, NoSettingIsNull) {
+    for (int ordinal = 0; ordinal < kModuleTypeCount; ++ordinal) {
+        const auto type = static_cast<TModuleType>(ordinal);
+        if (!HasModuleClass(type)) continue;
+        SCOPED_TRACE(ModuleTypeName(type).toStdString());
+        // Byte 1281 holds the model of the controller's first sensor slot; elsewhere it is
+        // an ordinary byte or beyond the image.
+        std::vector<TImagePatch> patches;
+        if (type == TModuleType::KXCLM1) patches.push_back({1280, {0x2C, 0x04, 0x00, 0x01}});
+        const std::unique_ptr<TModule> module = Decoded(type, patches);
+        std::vector<QVariantMap> all{module->Settings()};
+        for (const auto& channel : module->Channels()) all.push_back(channel->Settings());
+        for (const QVariantMap& settings : all) {
+            const std::string json = Compact(QJsonObject::fromVariantMap(settings));
+            EXPECT_EQ(json.find("null"), std::string::npos) << json;
         }
     }
 }

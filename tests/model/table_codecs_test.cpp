@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/channel_action.h"
 #include "model/kalmor.h"
 #include "test_module.h"
@@ -207,6 +209,110 @@ TEST(TableCodecWithoutManagerTest, EveryReferenceIsInvalid) {
     EXPECT_EQ(module->LastError(),
               "05. KXREL4: Invalid module reference <5> at memory location 0000h");
     EXPECT_EQ(module->Channels().Items(1)->Actions().Count(), 0);
+}
+
+// Entries naming initiators the project lacks survive a decode and an encode byte for byte, in
+// their places among the resolved ones, and resolve once the initiator's module is there.
+TEST_F(TableCodecTest, UnresolvedEntriesAreWrittenBackAndResolveLater) {
+    struct Case {
+        const char* name;
+        std::function<void(TTestModule&)> read;
+        std::function<void(TTestModule&)> write;
+        Bytes image;  // from 0; the rest stays FF
+        std::vector<TUnresolvedEntry> kept;
+        std::vector<std::string> resolved;  // after module 2C joins
+    };
+    const std::vector<Case> cases = {
+        {"six-byte",
+         [](TTestModule& m) { m.ReadActionTable(m.Channels().Items(0)->Actions(), 0, 24); },
+         [](TTestModule& m) { m.WriteActionTable(m.Channels().Items(0)->Actions(), 0, 24); },
+         {0x05, 0x01, 1, 0, 0, 0, 0x2C, 0x02, 7, 1, 2, 3, 0x03, 0x40, 2, 0, 0, 0},
+         {{0, 1, 6, 7, 0x2C, 0x02, {0x2C, 0x02, 7, 1, 2, 3}}},
+         {"05:01 1 0 0 0", "2c:02 7 1 2 3", "03:40 2 0 0 0"}},
+        {"grouped",
+         [](TTestModule& m) { m.ReadGroupedActions(m.Channels().Items(0)->Actions(), 0, 2, 6); },
+         [](TTestModule& m) { m.WriteGroupedActions(m.Channels().Items(0)->Actions(), 0, 2, 6); },
+         {0x05, 0x01, 0x2C, 0x06, 0xFF, 0xFF, 0x03, 0x01, 0x05, 0x84, 0xFF, 0xFF},
+         {{0, 0, 2, 0, 0x2C, 0x06, {0x2C, 0x06}}},
+         {"05:01 0 0 0 0", "2c:02 0 0 0 0", "2c:04 0 0 0 0", "03:01 1 0 0 0", "05:04 1 0 0 0",
+          "05:80 1 0 0 0"}},
+        {"code pairs",
+         [](TTestModule& m) {
+             m.ReadCodeActions(m.Channels().Items(0)->Actions(), 0, true, 20, 10, 3, 6);
+         },
+         [](TTestModule& m) {
+             m.WriteCodeActions(m.Channels().Items(0)->Actions(), 0, true, 20, 10, 3, 6);
+         },
+         {0x2C, 0x01, 0x05, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 40,
+          50,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4,    5},
+         {{0, 0, 0, 3, 0x2C, 0x01, {0x2C, 0x01, 40, 4}}},
+         {"2c:01 3 40 4 0", "05:02 3 50 5 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKalmor project;
+        auto add = [&](TModuleType type, std::uint8_t address, auto layout, int size) {
+            auto module = NewTestModule(type, {size, false, std::move(layout)});
+            module->SetAddress(address);
+            return static_cast<TTestModule*>(project.Modules().Add(std::move(module)));
+        };
+        add(TModuleType::KXBTN8, 0x03, test::Buttons(), 16);
+        add(TModuleType::KXBTN8, 0x05, test::Buttons(), 16);
+        TTestModule* relays = add(TModuleType::KXREL4, 0x10, test::Relays(), 32);
+        for (std::size_t i = 0; i < c.image.size(); ++i)
+            relays->Memory().SetBytes(static_cast<int>(i), c.image[i]);
+        const Bytes before = relays->Memory().Working();
+        relays->deserialize = [&c](TTestModule& m, int) {
+            m.Channels().Items(0)->Actions().ClearSubjectActions();
+            c.read(m);
+        };
+        relays->serialize = [&c](TTestModule& m, int) { c.write(m); };
+        relays->DecodeMemory();
+        TChannelActions& actions = relays->Channels().Items(0)->Actions();
+        EXPECT_EQ(actions.Unresolved(), c.kept);
+        EXPECT_EQ(project.Errors().size(), static_cast<int>(c.kept.size()));
+
+        actions.Items(0)->SetParam3(actions.Items(0)->Param3());  // an edit elsewhere
+        relays->Memory().Clear();
+        relays->EncodeMemory();
+        EXPECT_EQ(relays->Memory().Working(), before);
+
+        add(TModuleType::KXBTN8, 0x2C, test::Buttons(), 16);
+        relays->DecodeMemory();
+        EXPECT_TRUE(actions.Unresolved().empty());
+        std::vector<std::string> got = Describe(actions);
+        std::vector<std::string> want = c.resolved;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
+// A kept entry holds its place in the table: it counts against the capacity, and entries behind
+// a deleted action move up rather than leave a gap that would end the table.
+TEST_F(TableCodecTest, KeptEntriesTakeTableSlots) {
+    TModuleMemory& memory = subject->Memory();
+    const Bytes image = {0x05, 0x01, 1, 0, 0, 0, 0x2C, 0x02, 7, 0, 0, 0};
+    for (std::size_t i = 0; i < image.size(); ++i) memory.SetBytes(static_cast<int>(i), image[i]);
+    Decode([](TTestModule& m) { m.ReadActionTable(m.Channels().Items(0)->Actions(), 0, 12); });
+    ASSERT_EQ(R(0).Unresolved().size(), 1u);
+    manager.Errors().clear();
+    subject->serialize = [](TTestModule& m, int) {
+        m.WriteActionTable(m.Channels().Items(0)->Actions(), 0, 12);
+    };
+
+    R(0).AddOrUpdate(Ch(buttons3, 0), 2);  // a third entry in a table of two
+    subject->EncodeMemory();
+    EXPECT_EQ(Image(0, 12), image);
+    EXPECT_EQ(manager.Errors(),
+              QStringList{"10. Relays: 1 action(s) of channel \"Relay 1\" could not be stored in "
+                          "the module's memory"});
+
+    R(0).Clear();
+    Decode([](TTestModule& m) { m.ReadActionTable(m.Channels().Items(0)->Actions(), 0, 12); });
+    TChannelActions::DeleteAction(R(0).Items(0));
+    subject->EncodeMemory();
+    EXPECT_EQ(Image(0, 12), (Bytes{0x2C, 0x02, 7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 // Tables too small for their actions: the writer stays inside, leaves the rest out and says so

@@ -221,7 +221,8 @@ TEST(ControllerMemoryTest, ReadingOddSettingsBytes) {
     // A PIN byte that is no digit ends the code, with a line about it.
     EXPECT_EQ(module->PinCode(), "1");
     EXPECT_EQ(module->LastError(),
-              "2A. KXCLM1: Invalid PIN code byte <0A> at memory location 00E4h");
+              "Error deserializing memory for module 2A. Message: Invalid PIN code byte <0A> at "
+              "memory location 00E4h");
 }
 
 TEST(ControllerSettingsTest, PinCodeTakesUpToFourDigitsOnly) {
@@ -465,12 +466,12 @@ TEST_F(ControllerSlotTest, SlotsThatNameNoSensorOfTheProjectAreKeptAndReported) 
     EXPECT_EQ(slotList.Items(2)->Sensor(), sensor21->Sensor());
     EXPECT_EQ(slotList.Items(3)->Sensor(), sensor21->Sensor());
     EXPECT_EQ(manager.Errors(),
-              QStringList({"40. KXCLM1: Sensor slot at memory location 0500h refers to address 30, "
-                           "which is not a temperature sensor of the project; the slot is kept "
-                           "unchanged",
-                           "40. KXCLM1: Sensor slot at memory location 0600h refers to address 2C, "
-                           "which is not a temperature sensor of the project; the slot is kept "
-                           "unchanged"}));
+              QStringList({"Error deserializing memory for module 40. Message: Sensor slot at "
+                           "memory location 0500h refers to address 30, which is not a "
+                           "temperature sensor of the project; the slot is kept unchanged",
+                           "Error deserializing memory for module 40. Message: Sensor slot at "
+                           "memory location 0600h refers to address 2C, which is not a "
+                           "temperature sensor of the project; the slot is kept unchanged"}));
     manager.Errors().clear();
 
     controller->EncodeMemory();
@@ -544,20 +545,23 @@ TEST_F(ControllerSlotTest, SettingsForScriptsByFieldName) {
     AddStep(controller->ZoneSlots().Items(6)->Steps(), 10, 0, 0, HM(23, 45));
     const QJsonObject settings = QJsonObject::fromVariantMap(controller->Settings());
     const QJsonObject expected =
-        QJsonDocument::fromJson(R"({"pinCode":"0042","language":"mlDutch","lowBatteryWarning":false,
+        QJsonDocument::fromJson(
+            QByteArray(R"({"pinCode":"0042","language":"mlDutch","lowBatteryWarning":false,
             "syncClock":false,"alarmsEnabled":false,"temperatureUnit":"tuFahrenheit",
             "syncAlarms":false,"wakeUpTime":"07:00","bedTime":"22:05","contrast":74,
             "backlight1Level":74,"backlight1Time":"07:00","backlight2Level":74,
             "backlight2Time":"23:00",
             "sensorSlots":[{"sensor":"22:1","slotSetting":9,"steps":[
                               {"day":7,"mode":3,"kind":1,"offset":-30,"time":"06:15"}]},
-                           {"sensor":null,"address":"30","slotSetting":0,"steps":[]}],
+                           {"address":"30","raw":"300204KEPT","slotSetting":0,"steps":[]}],
             "zoneSlots":[{"number":0,"name":"Zone 0","steps":[]},{"number":1,"name":"Zone 1","steps":[]},
                          {"number":2,"name":"Zone 2","steps":[]},{"number":3,"name":"Zone 3","steps":[]},
                          {"number":4,"name":"Zone 4","steps":[]},{"number":5,"name":"Zone 5","steps":[]},
                          {"number":6,"name":"Zone 6","steps":[
                              {"day":10,"mode":0,"kind":0,"offset":0,"time":"23:45"}]},
                          {"number":7,"name":"Zone 7","steps":[]}]})")
+                // the kept block is padded with erased bytes to its size
+                .replace("KEPT", QByteArray(250, 'F')))
             .object();
     EXPECT_EQ(settings, expected);
     EXPECT_TRUE(controller->Controller()->Settings().isEmpty());

@@ -93,9 +93,11 @@ TEST(SensorModelTest, RegistryCreatesTheThermostatAndItsSevenOutputs) {
     EXPECT_FALSE(sensor->Local());
     EXPECT_TRUE(sensor->NameStored());
 
-    // A channel name holds 15 characters, so the third output's name is cut like any other.
-    const char* const names[] = {"Heater", "Boost heater", "Central heating", "Cooler",
-                                 "Pump",   "Alarm low",    "Alarm high"};
+    // The outputs' names are fixed texts the module never stores, so the 15 characters a stored
+    // name holds do not cut them.
+    const char* const names[] = {"Heater",    "Boost heater", "Central heating (day mode)",
+                                 "Cooler",    "Pump",         "Alarm low",
+                                 "Alarm high"};
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         const TPushButton* output = module->Channels().Output(i);

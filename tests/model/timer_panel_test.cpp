@@ -294,9 +294,10 @@ TEST(TimerPanelMemoryTest, ABadStepIsReportedAndTheStepsBehindItAreStillRead) {
     panel->DecodeMemory();
     EXPECT_EQ(
         manager.Errors(),
-        (QStringList{"05. KXTPN4: Invalid time 25:16 of timer step 4 at memory location 00C9h",
-                     "05. KXTPN4: Invalid time 02:61 of timer step 9 at memory location "
-                     "00D8h"}));
+        (QStringList{"Error deserializing memory for module 05. Message: Invalid time 25:16 of "
+                     "timer step 4 at memory location 00C9h",
+                     "Error deserializing memory for module 05. Message: Invalid time 02:61 of "
+                     "timer step 9 at memory location 00D8h"}));
     for (int k = 0; k < 20; ++k) {
         SCOPED_TRACE(k);
         const TTimerStep& step = panel->Steps().Items(k);

@@ -75,6 +75,8 @@ protected:
     void LoadDefaults() override;
     // Build from data bytes 3 and 4; a reply too short to carry them gives the default build.
     void HandleModuleType(const TPacket& packet) override;
+    bool StoresActions() const override { return LayoutOf(Build()) != nullptr; }
+    bool StoresChannelNames() const override { return LayoutOf(Build()) != nullptr; }
     void SerializeMemory(int build) override;
     // Clears the blinds' actions at every build, also where the build keeps none.
     void DeserializeMemory(int build) override;

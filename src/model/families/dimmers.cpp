@@ -164,7 +164,7 @@ void TVariableDimmer::LoadPresetDefaults() {
 
 QVariantMap TVariableDimmer::Settings() const {
     QVariantList presets;
-    for (int preset : presets_) presets.append(preset == kEmptyPreset ? QVariant() : preset);
+    for (int preset : presets_) presets.append(preset);
     return {{"presets", presets},
             {"startDelay", startDelay_},
             {"switchOffDelay", switchOffDelay_},
@@ -221,6 +221,10 @@ void TKXDIM1::LoadDefaults() {
 
 void TKXDIM1::HandleModuleType(const TPacket& packet) {
     if (const std::optional<int> build = PacketWord(packet, 5)) SetBuild(*build);
+}
+
+bool TKXDIM1::StoresActions() const {
+    return KXDIM1Tables(Build()) != nullptr;
 }
 
 void TKXDIM1::SerializeMemory(int build) {

@@ -115,6 +115,7 @@ protected:
     void LoadDefaults() override;
     // Build from data bytes 5 and 6 when the reply carries them.
     void HandleModuleType(const TPacket& packet) override;
+    bool StoresActions() const override;
     void SerializeMemory(int build) override;
     void DeserializeMemory(int build) override;
     // The grouped table leaves code 7 to the code pair table.

@@ -176,10 +176,10 @@ void TKXREL::AddChannels() {
     for (int i = 0; i < relayCount_; ++i) {
         auto* button =
             channels.Create<TPushButton>(static_cast<std::uint8_t>(1u << (i + kLocalButtonShift)));
+        button->SetNameStored(false);
         button->SetName(QStringLiteral("Local button %1").arg(i + 1));
         button->SetIndex(i + 1);
         button->SetLocal(true);
-        button->SetNameStored(false);
     }
 }
 
@@ -193,6 +193,10 @@ void TKXREL::LoadDefaults() {
 
 void TKXREL::HandleModuleType(const TPacket& packet) {
     SetBuild(PacketWord(packet, relayCount_ + 2).value_or(DefaultBuild(TypeId())));
+}
+
+bool TKXREL::StoresActions() const {
+    return RelayTableLayout(map_, Build()) != nullptr;
 }
 
 void TKXREL::SerializeMemory(int build) {

@@ -111,6 +111,7 @@ protected:
     void LoadDefaults() override;
     // Build from data bytes n + 2 and n + 3; a shorter reply gives the default build.
     void HandleModuleType(const TPacket& packet) override;
+    bool StoresActions() const override;
     void SerializeMemory(int build) override;
     void DeserializeMemory(int build) override;
 

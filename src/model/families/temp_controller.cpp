@@ -104,9 +104,12 @@ QVariantMap SensorSlotJson(const TSensorSlot& slot) {
     QVariantMap json{{"slotSetting", int{slot.SlotSetting()}}, {"steps", StepsJson(slot.Steps())}};
     if (slot.Sensor() != nullptr && slot.Sensor()->Module() != nullptr) {
         json.insert("sensor", SensorReference(*slot.Sensor()));
-    } else {
-        json.insert("sensor", QVariant());
-        if (const auto address = slot.Address()) json.insert("address", Hex2(*address));
+    } else if (const auto address = slot.Address()) {
+        // A slot kept as read: where it points and its block, as unresolved action entries show.
+        json.insert("address", Hex2(*address));
+        QString raw;
+        for (std::uint8_t byte : slot.KeptBlock()) raw += Hex2(byte);
+        json.insert("raw", raw);
     }
     return json;
 }
@@ -197,11 +200,11 @@ void TKXCLM1::AddChannels() {
     const std::array<const char*, 2> alarms{"Wake up alarm", "Bedtime alarm"};
     for (int i = 0; i < 2; ++i) {
         auto* alarm = Channels().Create<TPushButton>(static_cast<std::uint8_t>(0x10 << i));
+        // The module keeps only the controller's name.
+        alarm->SetNameStored(false);
         alarm->SetName(QString::fromLatin1(alarms[static_cast<size_t>(i)]));
         alarm->SetIndex(i + 1);
         alarm->SetLocal(true);
-        // The module keeps only the controller's name.
-        alarm->SetNameStored(false);
     }
 }
 
@@ -274,8 +277,8 @@ void TKXCLM1::ReadSettings() {
         const std::uint8_t digit = memory.Bytes(kPinCodeAt + i);
         if (digit == TModuleMemory::kErased) break;
         if (digit > 9) {
-            ReportError(QStringLiteral("%1: Invalid PIN code byte <%2> at memory location %3")
-                            .arg(FullCaption(), Hex2(digit), Location(kPinCodeAt + i)));
+            ReportDecodeFault(QStringLiteral("Invalid PIN code byte <%1> at memory location %2")
+                                  .arg(Hex2(digit), Location(kPinCodeAt + i)));
             break;
         }
         pin += QChar(kDigitBase + digit);
@@ -363,10 +366,10 @@ void TKXCLM1::ReadSensorSlots() {
         TSensorSlot::TBlock block;
         for (int i = 0; i < kBlockSize; ++i) block.push_back(memory.Bytes(base + i));
         slot->KeepBlock(std::move(block));
-        ReportError(QStringLiteral("%1: Sensor slot at memory location %2 refers to address %3, "
-                                   "which is not a temperature sensor of the project; the slot is "
-                                   "kept unchanged")
-                        .arg(FullCaption(), Location(base), Hex2(address)));
+        ReportDecodeFault(QStringLiteral("Sensor slot at memory location %1 refers to address %2, "
+                                         "which is not a temperature sensor of the project; the "
+                                         "slot is kept unchanged")
+                              .arg(Location(base), Hex2(address)));
     }
 }
 

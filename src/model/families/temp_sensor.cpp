@@ -338,11 +338,11 @@ void TKXTMP1::AddChannels() {
     Channels().Create<TSensor>(std::uint8_t{0x01});
     for (int i = 0; i < TSensors::kOutputCount; ++i) {
         auto* output = Channels().Create<TPushButton>(static_cast<std::uint8_t>(1u << i));
+        // The module keeps only the thermostat's name.
+        output->SetNameStored(false);
         output->SetName(QString::fromLatin1(kOutputNames[static_cast<size_t>(i)]));
         output->SetIndex(i + 1);
         output->SetLocal(true);
-        // The module keeps only the thermostat's name.
-        output->SetNameStored(false);
     }
 }
 

@@ -287,12 +287,12 @@ void TKXTPN4::ReadStep(int k) {
     const int minute = second & kMinuteBits;
     if (hour > kMaxHour || minute > 59) {
         // One bad step must not cost the steps behind it: report it and keep it as it was.
-        ReportError(QStringLiteral("%1: Invalid time %2:%3 of timer step %4 at memory location %5")
-                        .arg(FullCaption())
-                        .arg(hour, 2, 10, QLatin1Char('0'))
-                        .arg(minute, 2, 10, QLatin1Char('0'))
-                        .arg(k + 1)
-                        .arg(Location(StepByte(k, 0))));
+        ReportDecodeFault(
+            QStringLiteral("Invalid time %1:%2 of timer step %3 at memory location %4")
+                .arg(hour, 2, 10, QLatin1Char('0'))
+                .arg(minute, 2, 10, QLatin1Char('0'))
+                .arg(k + 1)
+                .arg(Location(StepByte(k, 0))));
         return;
     }
     step.SetDay(day);
