@@ -193,11 +193,11 @@ TEST(PushButtonMemoryTest, SettingBytesToFieldsAndBack) {
          {0x81, 0x42, 0x12, 0x01, 0x02, 0x84},
          {0x81, 0x42, 0x12, 0x01, 0x02, 0x84}},
         {"all clear", TModuleType::KXBPC6, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
-        // Bits 6 and 7 belong to no button of a six-button model.
+        // Bits 6 and 7 belong to no button of a six-button model: written back as read.
         {"bits beyond the buttons",
          TModuleType::KXBPA2,
          {0xC1, 0xFF, 0x07, 0xFF, 0xC0, 0xFF},
-         {0x01, 0x3F, 0x07, 0x3F, 0x00, 0x3F}},
+         {0xC1, 0xFF, 0x07, 0xFF, 0xC0, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

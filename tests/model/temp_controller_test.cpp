@@ -266,7 +266,7 @@ TEST(ProgramStepTest, EntriesAndTheirFields) {
         {"erased", {0xFF, 0xFF, 0xFF, 0xFF}, "", {}},
         {"day 11", {0x0B, 8, 0, 0}, "", {}},
         {"day 15 with mode", {0x1F, 8, 0, 0}, "", {}},
-        {"kind 3 is normal", {0xE2, 8, 30, 2}, "2 2 0 08:30 30", {0x22, 8, 30, 2}},
+        {"kind 3 is kept", {0xE2, 8, 30, 2}, "2 2 3 08:30 30", {0xE2, 8, 30, 2}},
         {"bedtime +1905", {0x91, 23, 59, 0x7F}, "1 1 2 23:59 1905", {0x91, 23, 59, 0x7F}},
         {"hour 24 and minute 60 read as 0",
          {0x00, 24, 60, 0x80},
@@ -320,6 +320,11 @@ TEST(ProgramStepTest, EffectiveTimeFollowsTheControllerAndWrapsAtMidnight) {
     EXPECT_EQ(step.EffectiveTime(), HM(0, 15));
     step.SetKind(TProgramStep::kKindNormal);
     EXPECT_EQ(step.EffectiveTime(), HM(6, 15));
+    // Kind 3 names no kind: the step runs at its own time.
+    step.SetKind(3);
+    EXPECT_EQ(step.EffectiveTime(), HM(6, 15));
+    EXPECT_EQ(StepKindText(3), "Normal");
+    step.SetKind(TProgramStep::kKindNormal);
 
     // A step added to another controller's zone follows that controller.
     auto other = Create<TKXCLM1>(TModuleType::KXCLM1);
@@ -335,7 +340,7 @@ TEST(ProgramStepTest, EffectiveTimeFollowsTheControllerAndWrapsAtMidnight) {
     EXPECT_EQ(copy.Time(), HM(6, 15));
     EXPECT_EQ(copy.Offset(), 75);
     EXPECT_EQ(copy.Controller(), nullptr);
-    EXPECT_THROW(step.SetKind(3), ERangeError);
+    EXPECT_THROW(step.SetKind(4), ERangeError);
     EXPECT_THROW(step.SetDay(11), ERangeError);
     EXPECT_THROW(step.SetMode(4), ERangeError);
     EXPECT_THROW(step.SetTime(kMinutesPerDay), ERangeError);

@@ -39,6 +39,11 @@ constexpr std::array<TFlagByte, 5> kFlagBytes{{
      [](TPushButton& b, bool on) { b.SetSettingBit(2, on); }},
 }};
 
+// The bits of the buttons 0..count-1 in a setting byte.
+std::uint8_t ButtonBits(int count) {
+    return static_cast<std::uint8_t>((1u << count) - 1);
+}
+
 void WriteButton(TModuleMemory& memory, const TPushButton& button, int i) {
     WriteName(memory, button.Name(), i * kNameBlock, kNameWidth);
     memory.SetBytes(kResponseTimes + i, button.ResponseTimeOff()
@@ -75,6 +80,7 @@ void TKXBTN_V2::AddChannels() {
 
 void TKXBTN_V2::LoadDefaults() {
     TModule::LoadDefaults();
+    otherButtonBits_.fill(0);
     for (int i = 0; i < buttonCount_; ++i) {
         TPushButton& button = ButtonAt(*this, i);
         LoadPushButtonDefaults(button);
@@ -94,11 +100,18 @@ void TKXBTN_V2::SerializeMemory(int build) {
     TModule::SerializeMemory(build);
     TModuleMemory& memory = Memory();
     memory.Fill(kFirstSettingByte, kLastSettingByte, 0x00);
+    for (const TFlagByte& flag : kFlagBytes)
+        memory.SetBytes(flag.address,
+                        otherButtonBits_[static_cast<size_t>(flag.address - kFirstSettingByte)]);
     for (int i = 0; i < buttonCount_; ++i) WriteButton(memory, ButtonAt(*this, i), i);
 }
 
 void TKXBTN_V2::DeserializeMemory(int) {
     for (int i = 0; i < buttonCount_; ++i) ReadButton(Memory(), ButtonAt(*this, i), i);
+    const auto others = static_cast<std::uint8_t>(~ButtonBits(buttonCount_));
+    for (const TFlagByte& flag : kFlagBytes)
+        otherButtonBits_[static_cast<size_t>(flag.address - kFirstSettingByte)] =
+            Memory().Bytes(flag.address) & others;
 }
 
 void TKXBPA2::LoadDefaults() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "model/families/buttons.h"
@@ -28,6 +30,9 @@ protected:
     void DeserializeMemory(int build) override;
 
 private:
+    // The bits of the setting bytes 136..141 above the last button (bits 6 and 7 on six buttons)
+    // as last read, by byte: no button's, so written back as they were.
+    std::array<std::uint8_t, 6> otherButtonBits_{};
     int buttonCount_;
 };
 

@@ -43,7 +43,7 @@ void TProgramStep::SetMode(int mode) {
 }
 
 void TProgramStep::SetKind(int kind) {
-    CheckRange(kind, kKindBedtime, "Program step kind out of range");
+    CheckRange(kind, kMaxKind, "Program step kind out of range");
     kind_ = kind;
 }
 
@@ -84,8 +84,9 @@ QString StepModeText(int mode) {
 }
 
 QString StepKindText(int kind) {
-    static const char* const kTexts[] = {"Normal", "Wakeup time", "Bedtime"};
-    return kind >= 0 && kind <= 2 ? QString::fromLatin1(kTexts[kind]) : QString();
+    static const char* const kTexts[] = {"Normal", "Wakeup time", "Bedtime", "Normal"};
+    return kind >= 0 && kind <= TProgramStep::kMaxKind ? QString::fromLatin1(kTexts[kind])
+                                                       : QString();
 }
 
 QString StepDayText(int day) {
@@ -137,10 +138,9 @@ TStepEntry EncodeStep(const TProgramStep& step) {
 bool DecodeStep(const TStepEntry& entry, TProgramStep& step) {
     const int day = entry[0] & kDayBits;
     if (day > TProgramStep::kMaxDay) return false;
-    const int kind = (entry[0] >> kKindShift) & kKindBits;
     step.SetDay(day);
     step.SetMode((entry[0] >> kModeShift) & kModeBits);
-    step.SetKind(kind > TProgramStep::kKindBedtime ? TProgramStep::kKindNormal : kind);
+    step.SetKind((entry[0] >> kKindShift) & kKindBits);
     step.SetTime(TimeOfDayFromBytes(entry[1], entry[2]));
     step.SetOffset(static_cast<std::int8_t>(entry[3]) * kOffsetUnit);
     return true;

@@ -30,6 +30,9 @@ public:
     static constexpr int kKindNormal = 0;
     static constexpr int kKindWakeUp = 1;
     static constexpr int kKindBedtime = 2;
+    // Kind bits 11b name no kind of their own: the module runs such a step at its Time, like a
+    // normal one. The kind is kept so that the step is written back as it was read.
+    static constexpr int kMaxKind = 3;
     static constexpr int kMaxDay = 10;
     static constexpr int kEveryDay = 10;
 
@@ -43,7 +46,7 @@ public:
     // The setters throw ERangeError outside their ranges and keep the old value.
     int Mode() const { return mode_; }  // 0..3
     void SetMode(int mode);
-    int Kind() const { return kind_; }  // 0..2
+    int Kind() const { return kind_; }  // 0..kMaxKind
     void SetKind(int kind);
     int Day() const { return day_; }  // 0..10
     void SetDay(int day);
@@ -53,8 +56,8 @@ public:
     int Time() const { return time_; }  // minutes of the day
     void SetTime(int minutes);
 
-    // Time for a normal step, the controller's wake-up or bed time plus Offset for a relative
-    // one; wrapped into the day.
+    // Time for a normal step (kind 0 or 3), the controller's wake-up or bed time plus Offset for a
+    // relative one; wrapped into the day.
     int EffectiveTime() const;
 
     // Copies Mode, Time, Kind, Offset and Day.
@@ -71,7 +74,7 @@ private:
 
 // "Frost", "Night", "Day", "Comfort"; empty for other values.
 QString StepModeText(int mode);
-// "Normal", "Wakeup time", "Bedtime"; empty for other values.
+// "Normal", "Wakeup time", "Bedtime"; kind 3 is "Normal" too; empty for other values.
 QString StepKindText(int kind);
 // "Monday" .. "Sunday", "Weekend", "Weekday", "Monday..Saturday", "Every day"; empty otherwise.
 QString StepDayText(int day);
@@ -115,8 +118,7 @@ inline constexpr int kStepsPerBlock = 31;
 using TStepEntry = std::array<std::uint8_t, kStepEntrySize>;
 
 TStepEntry EncodeStep(const TProgramStep& step);
-// Fills step from an entry; false (step untouched) for an empty entry (a day above 10). A kind
-// of 3, which names no kind, reads as a normal step.
+// Fills step from an entry; false (step untouched) for an empty entry (a day above 10).
 bool DecodeStep(const TStepEntry& entry, TProgramStep& step);
 
 // Writes the steps in list order from first on, at most kStepsPerBlock of them; returns how many

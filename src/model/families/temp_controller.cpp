@@ -32,6 +32,7 @@ constexpr std::uint8_t kSyncClockBit = 0x02;
 constexpr std::uint8_t kAlarmsBit = 0x04;
 constexpr std::uint8_t kFahrenheitBit = 0x08;
 constexpr std::uint8_t kSyncAlarmsBit = 0x10;
+constexpr std::uint8_t kOtherFlagBits = 0xE0;
 
 // Zone z's name (z = 1..7) at (z - 1) * 16; zone 0 keeps none.
 constexpr int kZoneNameWidth = TZoneSlot::kNameWidth;
@@ -220,6 +221,7 @@ void TKXCLM1::LoadDefaults() {
     backlight1Level_ = backlight2Level_ = kDefaultBacklightLevel;
     backlight1Time_ = kDefaultWakeUpTime;
     backlight2Time_ = kDefaultBedTime;
+    otherFlagBits_ = 0;
     sensorSlots_->ClearSlots();
     zoneSlots_->ClearZoneSteps();
 }
@@ -251,7 +253,7 @@ void TKXCLM1::WriteSettings(QStringList&) {
         memory.SetBytes(kPinCodeAt + i,
                         static_cast<std::uint8_t>(pinCode_[i].unicode() - kDigitBase));
     memory.SetBytes(kLanguageAt, static_cast<std::uint8_t>(language_));
-    std::uint8_t flags = 0;
+    std::uint8_t flags = otherFlagBits_;
     if (lowBatteryWarning_) flags |= kLowBatteryBit;
     if (syncClock_) flags |= kSyncClockBit;
     if (alarmsEnabled_) flags |= kAlarmsBit;
@@ -295,6 +297,7 @@ void TKXCLM1::ReadSettings() {
     temperatureUnit_ = (flags & kFahrenheitBit) != 0 ? TTemperatureUnit::tuFahrenheit
                                                      : TTemperatureUnit::tuCelcius;
     syncAlarms_ = (flags & kSyncAlarmsBit) != 0;
+    otherFlagBits_ = flags & kOtherFlagBits;
     wakeUpTime_ = ReadTimeOfDay(memory, kWakeUpTimeAt);
     bedTime_ = ReadTimeOfDay(memory, kBedTimeAt);
     backlight1Time_ = ReadTimeOfDay(memory, kBacklight1TimeAt);

@@ -114,6 +114,8 @@ private:
     int backlight1Time_ = kDefaultWakeUpTime;
     std::uint8_t backlight2Level_ = kDefaultBacklightLevel;
     int backlight2Time_ = kDefaultBedTime;
+    // Bits 5..7 of the flags byte as last read: no setting of ours, written back as they were.
+    std::uint8_t otherFlagBits_ = 0;
     std::unique_ptr<TSensorSlots> sensorSlots_;
     std::unique_ptr<TZoneSlots> zoneSlots_;
 };

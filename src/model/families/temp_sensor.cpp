@@ -144,17 +144,20 @@ void TSensor::SetStatusBits(int bits) {
     if (bits < 0 || bits >= static_cast<int>(kStatusBitValues.size()))
         throw ERangeError("Status bits out of range");
     statusBits_ = bits;
+    unnamedStatusBits_.reset();
 }
 
 void TSensor::StoreMode(int mode) {
     if (mode < 0 || mode >= static_cast<int>(kModeBitValues.size()))
         throw ERangeError("Temperature mode out of range");
     mode_ = mode;
+    unnamedModeBits_.reset();
 }
 
 std::uint8_t TSensor::StatusByte() const {
-    std::uint8_t status = kStatusBitValues[static_cast<size_t>(statusBits_)] |
-                          kModeBitValues[static_cast<size_t>(mode_)];
+    std::uint8_t status =
+        unnamedStatusBits_.value_or(kStatusBitValues[static_cast<size_t>(statusBits_)]) |
+        unnamedModeBits_.value_or(kModeBitValues[static_cast<size_t>(mode_)]);
     if (locked_) status |= kLockedBit;
     if (ClampByte(autoSendInterval_) != 0) status |= kAutoSendBit;
     if (cooling_) status |= kCoolingBit;
@@ -163,10 +166,20 @@ std::uint8_t TSensor::StatusByte() const {
 
 void TSensor::ApplyStatusByte(std::uint8_t status) {
     locked_ = (status & kLockedBit) != 0;
-    const int bits = IndexOf(kStatusBitValues, status & kStatusBitsMask);
-    if (bits >= 0) statusBits_ = bits;
-    const int mode = IndexOf(kModeBitValues, status & kModeMask);
-    if (mode >= 0) mode_ = mode;
+    const auto statusBits = static_cast<std::uint8_t>(status & kStatusBitsMask);
+    const int bits = IndexOf(kStatusBitValues, statusBits);
+    if (bits >= 0) {
+        SetStatusBits(bits);
+    } else {
+        unnamedStatusBits_ = statusBits;
+    }
+    const auto modeBits = static_cast<std::uint8_t>(status & kModeMask);
+    const int mode = IndexOf(kModeBitValues, modeBits);
+    if (mode >= 0) {
+        StoreMode(mode);
+    } else {
+        unnamedModeBits_ = modeBits;
+    }
     cooling_ = (status & kCoolingBit) != 0;
 }
 
@@ -223,6 +236,8 @@ void TSensor::LoadSensorDefaults() {
     locked_ = false;
     statusBits_ = 0;
     mode_ = kSensorModeSafe;
+    unnamedStatusBits_.reset();
+    unnamedModeBits_.reset();
     cooling_ = false;
     hysteresis_ = 0.5;
     sleepTime_ = 60;

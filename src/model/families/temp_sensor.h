@@ -97,7 +97,8 @@ public:
     void SetCoolComfort(double value) { coolComfort_ = value; }
 
     // The status byte as the module keeps it, and reading one: a combination of bits that names
-    // no single value leaves StatusBits or Mode as they are.
+    // no single value leaves StatusBits or Mode as they are, and is written back as it was read
+    // until a byte read later names a value or the field is set.
     std::uint8_t StatusByte() const;
     void ApplyStatusByte(std::uint8_t status);
 
@@ -147,6 +148,9 @@ private:
     bool locked_ = false;
     int statusBits_ = 0;
     int mode_ = kSensorModeSafe;
+    // The status byte's two status bits or three mode bits when they named no value.
+    std::optional<std::uint8_t> unnamedStatusBits_;
+    std::optional<std::uint8_t> unnamedModeBits_;
     bool cooling_ = false;
     double hysteresis_ = 0.5;
     int sleepTime_ = 60;

@@ -25,6 +25,9 @@ constexpr std::uint8_t kFlagBit = 0x40;
 constexpr int kFlag244Step = 17;
 constexpr int kEnableLowStep = 18;
 constexpr int kEnableHighStep = 19;
+// The steps whose bit 6 means nothing to the program.
+constexpr int kFirstPlainStep = TKXTPN4::kButtons;
+constexpr int kLastPlainStep = kFlag244Step - 1;
 
 constexpr std::uint8_t kDayHighBit = 0x80;  // bit 3 of the day, in the second byte
 constexpr std::uint8_t kHourBits = 0x1F;
@@ -55,17 +58,47 @@ QString Location(int index) {
 void TTimerStep::SetDay(int day) {
     CheckRange(day, kNever, "Timer day out of range");
     day_ = day;
+    keptDay_.reset();
+    // A step that runs is written from its fields, as is an unreadable one once it is edited.
+    if (day != kNever || unreadable_) ForgetStoredBits();
 }
 
 void TTimerStep::SetTime(const QTime& time) {
     if (!time.isValid()) throw ERangeError("Invalid timer time");
     time_ = QTime(time.hour(), time.minute());
+    keptHour_.reset();
+    keptMinute_.reset();
+    if (unreadable_) ForgetStoredBits();
+}
+
+void TTimerStep::SetButtons(std::uint8_t buttons) {
+    buttons_ = buttons;
+    keptButtons_.reset();
+    if (unreadable_) ForgetStoredBits();
 }
 
 void TTimerStep::Reset() {
     day_ = kNever;
     buttons_ = 0;
     time_ = QTime(0, 0);
+    ForgetStoredBits();
+}
+
+void TTimerStep::KeepStoredBits(int day, int hour, int minute, std::uint8_t buttons,
+                                bool unreadable) {
+    keptDay_ = day;
+    keptHour_ = hour;
+    keptMinute_ = minute;
+    keptButtons_ = buttons;
+    unreadable_ = unreadable;
+}
+
+void TTimerStep::ForgetStoredBits() {
+    keptDay_.reset();
+    keptHour_.reset();
+    keptMinute_.reset();
+    keptButtons_.reset();
+    unreadable_ = false;
 }
 
 QString TimerDayText(int day) {
@@ -201,6 +234,7 @@ void TKXTPN4::LoadDefaults() {
     masterClock_ = false;
     flag244_ = true;
     timerEnabled_.fill(false);
+    otherStepFlags_ = 0;
     steps_->ResetSteps();
 }
 
@@ -222,6 +256,9 @@ void TKXTPN4::SerializeMemory(int build) {
     for (int i = 0; i < kButtons; ++i) {
         if (timerEnabled_[static_cast<size_t>(i)]) memory.SetBits(StepByte(i, 1), true, kFlagBit);
     }
+    for (int k = kFirstPlainStep; k <= kLastPlainStep; ++k) {
+        if ((otherStepFlags_ & (1u << k)) != 0) memory.SetBits(StepByte(k, 1), true, kFlagBit);
+    }
     if (!flag244_) memory.SetBits(StepByte(kFlag244Step, 1), true, kFlagBit);
     memory.SetBits(StepByte(kEnableLowStep, 1), true, kFlagBit);
     memory.SetBits(StepByte(kEnableHighStep, 1), true, kFlagBit);
@@ -232,11 +269,11 @@ void TKXTPN4::WriteSteps() {
     TModuleMemory& memory = Memory();
     for (int k = 0; k < TTimerSteps::kCount; ++k) {
         const TTimerStep& step = steps_->Items(k);
-        const QTime time = step.Time();
-        memory.SetBytes(StepByte(k, 0), static_cast<std::uint8_t>((step.Day() << 5) | time.hour()));
-        memory.SetBytes(StepByte(k, 1), static_cast<std::uint8_t>((((step.Day() >> 3) & 1) << 7) |
-                                                                  (time.minute() & 0x7F)));
-        memory.SetBytes(StepByte(k, 2), step.Buttons());
+        const int day = step.StoredDay();
+        memory.SetBytes(StepByte(k, 0), static_cast<std::uint8_t>((day << 5) | step.StoredHour()));
+        memory.SetBytes(StepByte(k, 1), static_cast<std::uint8_t>((((day >> 3) & 1) << 7) |
+                                                                  (step.StoredMinute() & 0x7F)));
+        memory.SetBytes(StepByte(k, 2), step.StoredButtons());
     }
 }
 
@@ -265,6 +302,10 @@ void TKXTPN4::DeserializeMemory(int build) {
         timerEnabled_[static_cast<size_t>(i)] = HasBits(memory.Bytes(StepByte(i, 1)), kFlagBit) &&
                                                 lowEnabled && (i < kButtons / 2 || highEnabled);
     }
+    otherStepFlags_ = 0;
+    for (int k = kFirstPlainStep; k <= kLastPlainStep; ++k) {
+        if (HasBits(memory.Bytes(StepByte(k, 1)), kFlagBit)) otherStepFlags_ |= 1u << k;
+    }
     ReadSteps();
 }
 
@@ -276,17 +317,22 @@ void TKXTPN4::ReadStep(int k) {
     const TModuleMemory& memory = Memory();
     const std::uint8_t first = memory.Bytes(StepByte(k, 0));
     const std::uint8_t second = memory.Bytes(StepByte(k, 1));
+    const std::uint8_t buttons = memory.Bytes(StepByte(k, 2));
     TTimerStep& step = steps_->Items(k);
     // Four day bits reach 15; everything past "Never" is "Never".
-    const int day = std::min(TTimerStep::kNever, (first >> 5) + ((second & kDayHighBit) ? 8 : 0));
-    if (day == TTimerStep::kNever) {
-        step.SetDay(day);
-        return;
-    }
+    const int storedDay = (first >> 5) + ((second & kDayHighBit) ? 8 : 0);
     const int hour = first & kHourBits;
     const int minute = second & kMinuteBits;
+    if (storedDay >= TTimerStep::kNever) {
+        step.SetDay(TTimerStep::kNever);
+        // The time and buttons of a step that is off are not read, but the module keeps them.
+        step.KeepStoredBits(storedDay, hour, minute, buttons, false);
+        return;
+    }
     if (hour > kMaxHour || minute > 59) {
-        // One bad step must not cost the steps behind it: report it and keep it as it was.
+        // One bad step must not cost the steps behind it: report it and keep it as it was, and
+        // its entry as the module has it.
+        step.KeepStoredBits(storedDay, hour, minute, buttons, true);
         ReportDecodeFault(
             QStringLiteral("Invalid time %1:%2 of timer step %3 at memory location %4")
                 .arg(hour, 2, 10, QLatin1Char('0'))
@@ -295,9 +341,9 @@ void TKXTPN4::ReadStep(int k) {
                 .arg(Location(StepByte(k, 0))));
         return;
     }
-    step.SetDay(day);
+    step.SetDay(storedDay);
     step.SetTime(QTime(hour, minute));
-    step.SetButtons(memory.Bytes(StepByte(k, 2)));
+    step.SetButtons(buttons);
 }
 
 }  // namespace kalmor

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -35,18 +36,37 @@ public:
     void SetDay(int day);
     // Bit i: a press of button i + 1.
     std::uint8_t Buttons() const { return buttons_; }
-    void SetButtons(std::uint8_t buttons) { buttons_ = buttons; }
+    void SetButtons(std::uint8_t buttons);
     // Hours and minutes; seconds are dropped. An invalid time throws ERangeError.
     QTime Time() const { return time_; }
     void SetTime(const QTime& time);
     // "Never", no buttons, 00:00.
     void Reset();
 
+    // The entry's bits (day 0..15, hour 0..31, minute 0..63, buttons) as the image held them,
+    // for a step whose fields were not read from it, so that writing gives them back. A step
+    // that is off keeps each part until its field is set, its time and buttons also until it is
+    // set to a day; an unreadable one (a time that is none) keeps them all until any field is
+    // set.
+    void KeepStoredBits(int day, int hour, int minute, std::uint8_t buttons, bool unreadable);
+    // What the entry is written from: the kept bits, or else the fields.
+    int StoredDay() const { return keptDay_.value_or(day_); }
+    int StoredHour() const { return keptHour_.value_or(time_.hour()); }
+    int StoredMinute() const { return keptMinute_.value_or(time_.minute()); }
+    std::uint8_t StoredButtons() const { return keptButtons_.value_or(buttons_); }
+
 private:
+    void ForgetStoredBits();
+
     TKXTPN4* module_;
     int day_ = kNever;
     std::uint8_t buttons_ = 0;
     QTime time_{0, 0};
+    std::optional<int> keptDay_;
+    std::optional<int> keptHour_;
+    std::optional<int> keptMinute_;
+    std::optional<std::uint8_t> keptButtons_;
+    bool unreadable_ = false;
 };
 
 // "Monday" .. "Sunday", "Weekend", "Weekday", "Monday..Saturday", "Every day", "Never"; empty
@@ -147,6 +167,9 @@ private:
     bool masterClock_ = false;
     bool flag244_ = true;
     std::array<bool, kButtons> timerEnabled_{};
+    // Bit 6 of the second byte of the steps it means nothing for (8..16) as last read, bit k for
+    // step k: written back as it was.
+    std::uint32_t otherStepFlags_ = 0;
     std::unique_ptr<TTimerSteps> steps_;
 };
 
