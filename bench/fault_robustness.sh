@@ -45,9 +45,11 @@ image() {  # image FILE ADDRESS Memory|Snapshot
     xmllint --xpath "string(/Project/Modules/Module[@address='$2']/$3)" "$1"
 }
 
-# Prints the outcome a kalmorctl transfer printed for an address ("ok", "failed", "mismatch").
+# Prints the outcome a kalmorctl transfer printed for an address ("ok", "failed", "mismatch");
+# a failure's line goes on with its reason ("AA failed: no answer").
 outcome() {
-    awk -v a="$2" '$1 == a { print $2; found = 1 } END { if (!found) print "none" }' "$1"
+    awk -v a="$2" '$1 == a { sub(/:$/, "", $2); print $2; found = 1 }
+        END { if (!found) print "none" }' "$1"
 }
 
 exact_runs=0

@@ -1,5 +1,7 @@
 #include "bus/packet_text.h"
 
+#include <QRegularExpression>
+
 #include "bus/command_names.h"
 
 namespace kalmor {
@@ -16,6 +18,44 @@ bool IsFirmwareData(const TPacket& packet) {
 std::uint8_t ShownFirmwareByte(std::uint8_t value) {
     const auto swapped = static_cast<std::uint8_t>((value << 4) | (value >> 4));
     return static_cast<std::uint8_t>(~swapped);
+}
+
+bool IsHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// Keeps the hex digits and drops everything else; an odd count is refused.
+QString LenientHexDigits(const QString& text, QString& digits) {
+    for (QChar c : text) {
+        if (IsHexDigit(c)) digits += c;
+    }
+    return digits.size() % 2 == 0 ? QString() : QStringLiteral("Invalid data");
+}
+
+// One token of the strict reading, its 0x prefix dropped: the reason it is refused, or nothing.
+QString StrictTokenError(const QString& token, const QString& digits) {
+    if (digits.isEmpty()) return QStringLiteral("'%1' has no hex digits after 0x").arg(token);
+    for (QChar c : digits) {
+        if (!IsHexDigit(c))
+            return QStringLiteral("'%1' is not a hex digit (in '%2')").arg(QString(c), token);
+    }
+    if (digits.size() % 2 != 0)
+        return QStringLiteral("'%1' has an odd number of hex digits (two per byte)").arg(token);
+    return QString();
+}
+
+// Whole tokens only: a slip such as 0xF or a comma is refused rather than guessed at.
+QString StrictHexDigits(const QString& text, QString& digits) {
+    for (const QString& token :
+         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const bool prefixed = token.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+        const QString own = prefixed ? token.mid(2) : token;
+        const QString error = StrictTokenError(token, own);
+        if (!error.isEmpty()) return error;
+        digits += own;
+    }
+    return QString();
 }
 
 }  // namespace
@@ -47,17 +87,20 @@ bool IsPollingPacket(const TPacket& packet) {
     return packet.HasCommand() && (packet.Command() == 0xE5 || packet.Command() == 0xE6);
 }
 
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QString& text) {
-    QString digits;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')) digits += c;
-    }
-    if (digits.size() % 2 != 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < digits.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(digits.mid(i, 2).toUInt(nullptr, 16)));
-    return bytes;
+THexData ParseHexData(const QString& text, THexDataMode mode) {
+    THexData result;
+    result.error = mode == THexDataMode::hdStrict ? StrictHexDigits(text, result.digits)
+                                                  : LenientHexDigits(text, result.digits);
+    if (!result.Ok()) return result;
+    for (int i = 0; i + 1 < result.digits.size(); i += 2)
+        result.bytes.push_back(
+            static_cast<std::uint8_t>(result.digits.mid(i, 2).toUInt(nullptr, 16)));
+    if (mode == THexDataMode::hdStrict && int(result.bytes.size()) > TPacket::kMaxDataSize)
+        result.error = QStringLiteral("%1 data bytes, at most %2 fit in a packet")
+                           .arg(result.bytes.size())
+                           .arg(TPacket::kMaxDataSize);
+    if (!result.Ok()) result.bytes.clear();
+    return result;
 }
 
 }  // namespace kalmor

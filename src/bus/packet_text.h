@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include <QDateTime>
@@ -31,8 +30,23 @@ TMonitorRow MonitorRow(const TPacket& packet, bool received, const QDateTime& wh
 // Temperature requests and reports, which the monitor can hide.
 bool IsPollingPacket(const TPacket& packet);
 
-// The data bytes of a hand-typed hex text: every character but 0-9, A-F, a-f is dropped first.
-// Nothing for an odd digit count.
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QString& text);
+// How a hand-typed data text is read: two hex digits per byte, in order, either case.
+enum class THexDataMode {
+    // The packet composer's way: every character but 0-9, A-F, a-f is dropped first; an odd
+    // digit count is "Invalid data". No limit on the byte count (the data size decides).
+    hdLenient,
+    // The command line's way: tokens separated by blanks, each an even count of hex digits with
+    // an optional 0x/0X prefix; anything else, and more than 8 bytes, is refused by name.
+    hdStrict,
+};
+
+struct THexData {
+    std::vector<std::uint8_t> bytes;
+    QString digits;  // the hex digits read, in order (what the composer puts back in its field)
+    QString error;   // empty when the text was accepted
+    bool Ok() const { return error.isEmpty(); }
+};
+
+THexData ParseHexData(const QString& text, THexDataMode mode);
 
 }  // namespace kalmor

@@ -25,6 +25,13 @@ bool IsDottedIpv4(const QString& text) {
     return true;
 }
 
+bool IsNumericAddress(const QString& text) {
+    if (IsDottedIpv4(text)) return true;
+    QHostAddress address;
+    return text.contains(QLatin1Char(':')) && address.setAddress(text) &&
+           address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
 TTcpBus::TTcpBus()
     : socket_(std::make_unique<QTcpSocket>()), connectTimer_(std::make_unique<QTimer>()) {
     connectTimer_->setSingleShot(true);
@@ -43,7 +50,7 @@ TTcpBus::~TTcpBus() {
 }
 
 void TTcpBus::Open() {
-    if (!IsDottedIpv4(host_) || port_ < 1 || port_ > 65535) throw EBusError(kFailedToConnect);
+    if (!IsNumericAddress(host_) || port_ < 1 || port_ > 65535) throw EBusError(kFailedToConnect);
     socket_->abort();
     socket_->connectToHost(QHostAddress(host_), static_cast<quint16>(port_));
     connectTimer_->start();

@@ -31,7 +31,7 @@ public:
     void SetPort(int port) { port_ = port; }
 
     // Starts connecting; the connect notifications follow when the socket reports the connection.
-    // Throws EBusError("Failed to connect.") when Host is not a dotted numeric IPv4 address.
+    // Throws EBusError("Failed to connect.") when Host is not a numeric address (IsNumericAddress).
     void Open() override;
     void Close() override;
     bool Connected() const override;
@@ -64,5 +64,8 @@ private:
 
 // True for a dotted numeric IPv4 address such as 192.168.1.10 (no names, no short forms).
 bool IsDottedIpv4(const QString& text);
+// True for an address the transport connects to without a host-name lookup: a dotted IPv4
+// address or an IPv6 address without brackets (such as ::1).
+bool IsNumericAddress(const QString& text);
 
 }  // namespace kalmor

@@ -38,8 +38,11 @@ QString MonitorLine(const TPacket& packet, bool received) {
 
 int RunMonitor(TCommandContext& context) {
     QCommandLineParser parser;
-    const QCommandLineOption count("count", "Stop after N rows.", "N");
-    const QCommandLineOption seconds("seconds", "Stop after S seconds.", "S");
+    const QCommandLineOption count(
+        "count", "Stop after N rows; waits for N packets without a time bound (see --seconds).",
+        "N");
+    const QCommandLineOption seconds(
+        "seconds", "Stop after S seconds, also when --count N rows have not come yet.", "S");
     const QCommandLineOption filter("filter-polling", "Hide temperature polling packets.");
     parser.addOptions({count, seconds, filter});
     if (!ParseCommandLine(parser, context, "monitor")) return kExitOk;
@@ -105,16 +108,17 @@ int RunSend(TCommandContext& context) {
     const auto chosen = PriorityFromName(parser.value(priority));
     if (!chosen) throw EUsage(QStringLiteral("unknown priority '%1'").arg(parser.value(priority)));
     const std::uint8_t to = ParseAddress(parser.value(address), "--address");
+    const THexData data =
+        ParseHexData(parser.positionalArguments().join(QLatin1Char(' ')), THexDataMode::hdStrict);
+    if (!data.Ok()) throw EUsage(QStringLiteral("HEXDATA: %1").arg(data.error));
     RequireConnection(context);
-    const auto data = ParseHexBytes(parser.positionalArguments().join(QString()));
-    if (!data || data->size() > TPacket::kMaxDataSize) throw EFailure("Invalid data");
 
     TPacket packet;
     packet.SetPriority(*chosen);
     packet.SetAddress(to);
     packet.SetRtr(parser.isSet(rtr));
-    packet.SetDataSize(int(data->size()));
-    for (size_t i = 0; i < data->size(); ++i) packet.SetData(int(i), (*data)[i]);
+    packet.SetDataSize(int(data.bytes.size()));
+    for (size_t i = 0; i < data.bytes.size(); ++i) packet.SetData(int(i), data.bytes[i]);
 
     TKalmor kalmor;
     TConnection connection(kalmor, context.connection);

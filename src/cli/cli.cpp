@@ -5,6 +5,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
+#include "cli/command_help.h"
 #include "cli/interrupt.h"
 #include "version.h"
 
@@ -15,9 +16,10 @@ const char* const kGlobalHelp =
     "Usage: kalmorctl [connection] [--timeout SECONDS] COMMAND [options]\n"
     "\n"
     "Connection (bus commands need exactly one):\n"
-    "  --tcp HOST[:PORT]   a relay server (numeric IPv4 address, port 8445 by default)\n"
+    "  --tcp HOST[:PORT]   a relay server: an IPv4 address, a host name or a bracketed IPv6\n"
+    "                      address ([::1]:8445); port 8445 by default\n"
     "  --serial PORT       a bus interface port (as 'ports' prints it) or a device path\n"
-    "  --sim[=FILE.kdp]    the built-in virtual installation (or FILE's modules)\n"
+    "  --sim[=FILE.kdp]    the built-in virtual installation (or FILE's modules; with '=')\n"
     "  --timeout SECONDS   bound of each wait for the connection and for an answer (10)\n"
     "\n"
     "Commands:\n";
@@ -63,7 +65,8 @@ QStringList TakeSimOption(QStringList globals, TConnectionOptions& options) {
 void PrintHelp(QTextStream& out, const std::vector<TCommand>& commands) {
     out << kGlobalHelp;
     for (const auto& c : commands) out << "  " << c.synopsis << '\n';
-    out << "\n'kalmorctl COMMAND --help' describes a command.\n";
+    out << '\n' << ExitStatusHelp();
+    out << "\n'kalmorctl COMMAND --help' describes a command, its output and exit statuses.\n";
 }
 
 int RunChecked(const QStringList& args, QTextStream& out, QTextStream& err) {
@@ -104,6 +107,11 @@ int RunChecked(const QStringList& args, QTextStream& out, QTextStream& err) {
             return command.run(context);
         }
     }
+    // --sim takes its file only after '=': a file given apart lands here as the command.
+    if (index > 1 && args[index - 1] == QLatin1String("--sim"))
+        throw EUsage(QStringLiteral("unknown command '%1' (for the simulator to serve a project "
+                                    "file, write --sim=%1)")
+                         .arg(name));
     throw EUsage(QStringLiteral("unknown command '%1'").arg(name));
 }
 
@@ -130,7 +138,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
         err << "kalmorctl: " << oneLine(e.what()) << '\n';
         return kExitUsage;
     } catch (const std::exception& e) {
-        err << oneLine(e.what()) << '\n';
+        err << "kalmorctl: " << oneLine(e.what()) << '\n';
         return kExitFailure;
     }
 }

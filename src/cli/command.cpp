@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "cli/cli_errors.h"
+#include "cli/command_help.h"
 
 namespace kalmor::cli {
 
@@ -20,7 +21,7 @@ bool ParseCommandLine(QCommandLineParser& parser, TCommandContext& context, cons
                                 QDir::toNativeSeparators(QCoreApplication::arguments().value(0));
         if (text.startsWith(started))
             text.replace(0, started.size(), QStringLiteral("Usage: kalmorctl ") + name);
-        context.out << text;
+        context.out << text << CommandHelpNotes(name);
         return false;
     }
     return true;

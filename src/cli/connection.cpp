@@ -1,5 +1,10 @@
 #include "cli/connection.h"
 
+#include <optional>
+
+#include <QHostInfo>
+#include <QRegularExpression>
+
 #include "bus/bus_error.h"
 #include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
@@ -12,18 +17,45 @@
 namespace kalmor::cli {
 namespace {
 const char* const kFailedToConnect = "Failed to connect.";
+
+QString FailedToConnect(const QString& reason) {
+    return QStringLiteral("%1 %2").arg(QLatin1String(kFailedToConnect), reason);
 }
 
-std::pair<QString, int> ParseTcpAddress(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(':'));
-    int port = TTcpBus::kDefaultPort;
-    bool ok = parts.size() <= 2 && IsDottedIpv4(parts[0]);
-    if (ok && parts.size() == 2) port = parts[1].toInt(&ok);
-    if (!ok || port < 1 || port > 65535)
-        throw EUsage(QStringLiteral("invalid --tcp address '%1' (expected an IPv4 address such as "
-                                    "192.168.1.10 or 192.168.1.10:8445)")
+[[noreturn]] void BadTcpAddress(const QString& text) {
+    if (text.count(QLatin1Char(':')) > 1 && !text.startsWith(QLatin1Char('[')))
+        throw EUsage(QStringLiteral("invalid --tcp address '%1' (write an IPv6 address in "
+                                    "brackets, such as [::1] or [::1]:8445)")
                          .arg(text));
-    return {parts[0], port};
+    throw EUsage(QStringLiteral("invalid --tcp address '%1' (expected HOST or HOST:PORT with an "
+                                "IPv4 address, a host name or a bracketed IPv6 address, such as "
+                                "192.168.1.10:8445, relay.local or [::1]:8445)")
+                     .arg(text));
+}
+
+}  // namespace
+
+TTcpAddress ParseTcpAddress(const QString& text) {
+    // [IPv6] or a host without colons, brackets or blanks; then an optional :PORT.
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:\\[([^\\]]*)\\]|([^:\\[\\]\\s]+))(?::(\\d{1,5}))?$"));
+    static const QRegularExpression digitsAndDots(QStringLiteral("^[0-9.]+$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) BadTcpAddress(text);
+    TTcpAddress address;
+    address.port = match.captured(3).isEmpty() ? TTcpBus::kDefaultPort : match.captured(3).toInt();
+    const QString ipv6 = match.captured(1);
+    address.host = match.captured(2).isEmpty() ? ipv6 : match.captured(2);
+    bool ok = address.port >= 1 && address.port <= 65535;
+    if (match.captured(2).isEmpty()) {
+        ok = ok && ipv6.contains(QLatin1Char(':')) && IsNumericAddress(ipv6);
+    } else if (digitsAndDots.match(address.host).hasMatch()) {
+        ok = ok && IsDottedIpv4(address.host);  // 127.1 and the like are typing slips
+    } else {
+        address.isName = true;
+    }
+    if (!ok) BadTcpAddress(text);
+    return address;
 }
 
 struct TConnection::Simulator {
@@ -69,18 +101,48 @@ TAbstractBus* TConnection::PrepareTransport() {
         kalmor_.SerialBus()->SetPort(options_.serial);
         return kalmor_.SerialBus();
     }
-    const auto [host, port] = ParseTcpAddress(options_.tcp);
+    const TTcpAddress address = ParseTcpAddress(options_.tcp);
+    hosts_ = ResolveHost(address);
     TTcpBus* tcp = kalmor_.TcpBus();
-    tcp->SetHost(host);
-    tcp->SetPort(port);
+    tcp->SetPort(address.port);
     tcp->SetHandshake(QStringLiteral("%1 %2").arg(kProductName, kVersion));
     return tcp;
 }
 
-void TConnection::Open() {
-    TAbstractBus* bus = PrepareTransport();
-    kalmor_.SetBus(bus);
-    if (OnTransportReady) OnTransportReady(bus);
+// The addresses of HOST in the order the system prefers: the address itself, or what the host
+// lookup finds within the time-out.
+QStringList TConnection::ResolveHost(const TTcpAddress& address) const {
+    if (!address.isName) return {address.host};
+    std::optional<QHostInfo> info;
+    QObject receiver;  // its end cancels the callback of a lookup given up
+    const int id = QHostInfo::lookupHost(address.host, &receiver,
+                                         [&info](const QHostInfo& found) { info = found; });
+    const TWaitResult result = WaitFor([&] { return info.has_value(); }, options_.timeoutMs);
+    if (!info) {
+        QHostInfo::abortHostLookup(id);
+        if (result == TWaitResult::Interrupted)
+            throw EFailure(QString::fromLatin1(kFailedToConnect));
+        throw EFailure(FailedToConnect(QStringLiteral("Looking up %1 took longer than %2 s.")
+                                           .arg(address.host)
+                                           .arg(options_.timeoutMs / 1000)));
+    }
+    if (info->error() != QHostInfo::NoError)
+        throw EFailure(FailedToConnect(
+            QStringLiteral("Looking up %1 failed: %2").arg(address.host, info->errorString())));
+    QStringList hosts;
+    for (const QHostAddress& found : info->addresses()) {
+        const QString text = found.toString();
+        if (IsNumericAddress(text) && !hosts.contains(text)) hosts << text;
+    }
+    if (hosts.isEmpty())
+        throw EFailure(FailedToConnect(QStringLiteral("%1 has no address.").arg(address.host)));
+    return hosts;
+}
+
+// One attempt: true once the transport reports the connection, false when it reports a fault or
+// the time-out passes.
+bool TConnection::TryOpen(TAbstractBus* bus) {
+    connectErrors_.clear();
     try {
         bus->Open();
     } catch (const EBusError& e) {
@@ -89,8 +151,23 @@ void TConnection::Open() {
     const TWaitResult result =
         WaitFor([&] { return bus->Connected() || !connectErrors_.isEmpty(); }, options_.timeoutMs);
     if (result == TWaitResult::Interrupted) throw EFailure(QString::fromLatin1(kFailedToConnect));
-    if (!bus->Connected()) throw EFailure(QString::fromLatin1(kFailedToConnect));
-    connected_ = true;
+    return bus->Connected();
+}
+
+void TConnection::Open() {
+    TAbstractBus* bus = PrepareTransport();
+    kalmor_.SetBus(bus);
+    if (OnTransportReady) OnTransportReady(bus);
+    // A host name may have several addresses (localhost: ::1 and 127.0.0.1): try each in turn.
+    const QStringList hosts = bus == kalmor_.TcpBus() ? hosts_ : QStringList{QString()};
+    for (const QString& host : hosts) {
+        if (bus == kalmor_.TcpBus()) kalmor_.TcpBus()->SetHost(host);
+        if (TryOpen(bus)) {
+            connected_ = true;
+            return;
+        }
+    }
+    throw EFailure(QString::fromLatin1(kFailedToConnect));
 }
 
 void TConnection::Close() {

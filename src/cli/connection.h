@@ -24,6 +24,18 @@ struct TConnectionOptions {
     int Count() const { return int(!tcp.isEmpty()) + int(!serial.isEmpty()) + int(sim); }
 };
 
+// The parts of --tcp HOST[:PORT].
+struct TTcpAddress {
+    QString host;  // a dotted IPv4 address, an IPv6 address (without brackets) or a host name
+    int port = 0;
+    bool isName = false;  // the host needs a lookup
+};
+
+// Splits HOST[:PORT] (port default 8445); HOST is a dotted IPv4 address, a host name or an IPv6
+// address in brackets ([::1]:8445). Throws EUsage for anything else and for a port outside
+// 1..65535.
+TTcpAddress ParseTcpAddress(const QString& text);
+
 // Opens the manager's transport for the options and waits (through the event loop) until the
 // transport reports the connection; closes it again so that nothing queued is lost.
 class TConnection {
@@ -33,8 +45,8 @@ public:
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
-    // Throws EFailure("Failed to connect.") or the transport's own reason; EUsage for a
-    // malformed address.
+    // Throws EFailure("Failed to connect."), with the host lookup's reason for a host name, or
+    // the transport's own reason; EUsage for a malformed address.
     void Open();
     // Waits until the transport has written everything queued, then closes it.
     void Close();
@@ -48,17 +60,16 @@ public:
 private:
     TAbstractBus* PrepareTransport();
     void StartSimulator();
+    QStringList ResolveHost(const TTcpAddress& address) const;
+    bool TryOpen(TAbstractBus* bus);
 
     TKalmor& kalmor_;
     TConnectionOptions options_;
     QStringList connectErrors_;
+    QStringList hosts_;  // the TCP addresses to try in turn
     bool connected_ = false;
     struct Simulator;
     std::unique_ptr<Simulator> simulator_;
 };
-
-// Splits HOST[:PORT] (port default 8445); throws EUsage when it is not a numeric IPv4 address
-// with an optional port 1..65535.
-std::pair<QString, int> ParseTcpAddress(const QString& text);
 
 }  // namespace kalmor::cli

@@ -128,8 +128,10 @@ int RunAddModule(TCommandContext& context) {
     const QString file = OnlyPositional(parser, "project file");
     const int ordinal = ModuleTypeFromName(RequiredValue(parser, type));
     const auto typeId = ModuleTypeFromOrdinal(ordinal);
-    if (!typeId || !HasModuleClass(*typeId))
-        throw EUsage(QStringLiteral("unknown module type '%1'").arg(parser.value(type)));
+    if (!typeId) throw EUsage(QStringLiteral("unknown module type '%1'").arg(parser.value(type)));
+    if (!HasModuleClass(*typeId))
+        throw EFailure(QStringLiteral("module type %1 is not supported yet")
+                           .arg(ModuleTypeValueName(*typeId)));
     const std::uint8_t at = ParseAddress(RequiredValue(parser, address), "--address");
     const int buildValue = parser.isSet(build) ? ParseHexWord(parser.value(build), "--build") : -1;
     const int serialValue =

@@ -38,6 +38,7 @@ public:
         bus_->AddLink(&link_);
     }
     ~UnknownTypeWatch() { bus_->RemoveLink(&link_); }
+    bool AnyReported() const { return !reported_.empty(); }
 
 private:
     void Check(const TPacket& packet) {
@@ -134,9 +135,11 @@ int RunScan(TCommandContext& context) {
     TConnection connection(*kalmor, context.connection);
     connection.Open();
     bool finished = false;
+    bool unknownAnswered = false;
     {
         UnknownTypeWatch watch(connection.Bus(), context.err);
         finished = ScanAndWait(*kalmor, range, context.connection.timeoutMs);
+        unknownAnswered = watch.AnyReported();
     }
     connection.Close();
     std::map<int, TModule*> found;
@@ -145,6 +148,8 @@ int RunScan(TCommandContext& context) {
             found[module->Address()] = module;
     }
     PrintModules(context, found, before, parser.isSet(json));
+    // An empty result is never silent: a relay with no bus behind it looks just like this.
+    if (finished && found.empty() && !unknownAnswered) context.err << "No module answered.\n";
     for (const QString& line : kalmor->Errors()) context.err << "warning: " << line << '\n';
     SaveScanTarget(*kalmor, parser.value(project));
     return finished ? kExitOk : kExitInterrupted;

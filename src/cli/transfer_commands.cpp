@@ -38,6 +38,7 @@ public:
         module_.OnTransferComplete = [this](TModule*) { complete_ = true; };
         module_.OnTransferTimeout = [this](TModule*) { timedOut_ = true; };
         module_.OnError = [this](const QString& message) {
+            lastError_ = message;
             err_ << "warning: " << message << '\n';
         };
     }
@@ -48,8 +49,13 @@ public:
         module_.OnError = nullptr;
     }
 
+    // Why the last run failed: "no answer", or the error that ended it.
+    QString FailureReason() const { return reason_; }
+
     TOutcome Run(bool write) {
         complete_ = timedOut_ = false;
+        lastError_.clear();
+        reason_ = QStringLiteral("no answer");
         clock_.start();
         done_ = 0;
         try {
@@ -58,7 +64,7 @@ public:
             else
                 module_.ReadMemory();
         } catch (const std::exception& e) {
-            err_ << "warning: " << QString::fromUtf8(e.what()) << '\n';
+            reason_ = QString::fromUtf8(e.what());
             return TOutcome::Failed;
         }
         for (;;) {
@@ -74,6 +80,8 @@ public:
             }
         }
         EndProgress();
+        // The engine gives up with a time-out also after a send failure, which it reported.
+        if (!lastError_.isEmpty()) reason_ = lastError_;
         return complete_ ? TOutcome::Ok : TOutcome::Failed;
     }
 
@@ -99,6 +107,8 @@ private:
     int timeoutMs_;
     QTextStream& err_;
     bool progress_;
+    QString lastError_;
+    QString reason_;
     bool complete_ = false;
     bool timedOut_ = false;
     bool moved_ = false;
@@ -155,7 +165,7 @@ std::vector<TModule*> SelectModules(const TProject& project, const TTransferOpti
 
 // A read that does not complete gives the module back the image it had.
 TOutcome ReadModule(TModule& module, const TTransferOptions& options, int timeoutMs,
-                    QTextStream& err) {
+                    QTextStream& err, QString& reason) {
     const TModuleMemory previous = module.Memory();
     TModuleTransfer transfer(module, timeoutMs, err);
     module.SetIntelligentTransfer(false);
@@ -166,25 +176,29 @@ TOutcome ReadModule(TModule& module, const TTransferOptions& options, int timeou
             return outcome;
         }
         module.Memory() = previous;
+        reason = transfer.FailureReason();
         if (outcome == TOutcome::Interrupted) return outcome;
     }
     return TOutcome::Failed;
 }
 
-bool EncodeFailed(TModule& module, TProject& project) {
+// The encoder's error, or nothing.
+QString EncodeFailure(TModule& module, TProject& project) {
     const int before = project.Errors().size();
     module.EncodeMemory();
     for (int i = before; i < project.Errors().size(); ++i) {
-        if (project.Errors()[i].startsWith(QLatin1String("Error serializing"))) return true;
+        if (project.Errors()[i].startsWith(QLatin1String("Error serializing")))
+            return project.Errors()[i];
     }
-    return false;
+    return QString();
 }
 
 // Returns the outcome and, after a completed write, the count of unconfirmed bytes.
 std::pair<TOutcome, int> WriteModule(TModule& module, TProject& project,
                                      const TTransferOptions& options, int timeoutMs,
-                                     QTextStream& err) {
-    if (EncodeFailed(module, project)) return {TOutcome::Failed, 0};
+                                     QTextStream& err, QString& reason) {
+    reason = EncodeFailure(module, project);
+    if (!reason.isEmpty()) return {TOutcome::Failed, 0};
     TModuleTransfer transfer(module, timeoutMs, err);
     module.SetIntelligentTransfer(options.changedOnly);
     for (int attempt = 0; attempt <= options.retries; ++attempt) {
@@ -196,11 +210,12 @@ std::pair<TOutcome, int> WriteModule(TModule& module, TProject& project,
             try {
                 module.SendSettings();
             } catch (const std::exception& e) {
-                err << "warning: " << QString::fromUtf8(e.what()) << '\n';
+                reason = QString::fromUtf8(e.what());
                 return {TOutcome::Failed, 0};
             }
             return {outcome, unconfirmed};
         }
+        reason = transfer.FailureReason();
         if (outcome == TOutcome::Interrupted) return {outcome, 0};
     }
     return {TOutcome::Failed, 0};
@@ -224,11 +239,13 @@ int RunTransfer(TCommandContext& context, bool write) {
     for (TModule* module : modules) {
         TOutcome outcome;
         int unconfirmed = 0;
+        QString reason;
         if (write) {
-            std::tie(outcome, unconfirmed) =
-                WriteModule(*module, *project, options, context.connection.timeoutMs, context.err);
+            std::tie(outcome, unconfirmed) = WriteModule(
+                *module, *project, options, context.connection.timeoutMs, context.err, reason);
         } else {
-            outcome = ReadModule(*module, options, context.connection.timeoutMs, context.err);
+            outcome =
+                ReadModule(*module, options, context.connection.timeoutMs, context.err, reason);
         }
         if (outcome == TOutcome::Interrupted) {
             interrupted = true;
@@ -236,7 +253,7 @@ int RunTransfer(TCommandContext& context, bool write) {
         }
         const QString address = Hex(module->Address(), 2);
         if (outcome == TOutcome::Failed) {
-            context.out << address << " failed\n";
+            context.out << address << " failed: " << reason << '\n';
         } else if (unconfirmed > 0) {
             context.out << address << " mismatch " << unconfirmed << '\n';
         } else {

@@ -54,14 +54,61 @@ TEST(MonitorRowTest, PollingPackets) {
     EXPECT_FALSE(IsPollingPacket(BuildPacket(TPriority::kpLow, 1, true, {})));
 }
 
-TEST(ParseHexBytesTest, CleansAndRejectsOddCounts) {
-    using Bytes = std::vector<std::uint8_t>;
-    EXPECT_EQ(ParseHexBytes("FA 05"), (Bytes{0xFA, 0x05}));
-    EXPECT_EQ(ParseHexBytes("fa:0e-zz"), (Bytes{0xFA, 0x0E}));
-    EXPECT_EQ(ParseHexBytes(""), Bytes{});
-    EXPECT_FALSE(ParseHexBytes("FA0").has_value());
-    EXPECT_FALSE(ParseHexBytes(QString::fromUtf8("\u0661\u0662A"))
-                     .has_value());  // non-ASCII digits are dropped
+struct HexDataCase {
+    const char* text;
+    THexDataMode mode;
+    std::vector<std::uint8_t> bytes;  // when accepted
+    const char* digits;               // the digits read, also when refused
+    const char* error;                // empty when accepted
+};
+
+TEST(ParseHexDataTest, ReadsTwoDigitsPerByteInBothModes) {
+    using M = THexDataMode;
+    const HexDataCase cases[] = {
+        // Strict: blanks between tokens, a 0x/0X prefix dropped whole, nothing else.
+        {"FA05", M::hdStrict, {0xFA, 0x05}, "FA05", ""},
+        {"FA 05", M::hdStrict, {0xFA, 0x05}, "FA05", ""},
+        {"0xFA 0x05", M::hdStrict, {0xFA, 0x05}, "FA05", ""},
+        {" \t0Xfa\n", M::hdStrict, {0xFA}, "fa", ""},
+        {"0x0e0F", M::hdStrict, {0x0E, 0x0F}, "0e0F", ""},
+        {"", M::hdStrict, {}, "", ""},
+        {"0102030405060708", M::hdStrict, {1, 2, 3, 4, 5, 6, 7, 8}, "0102030405060708", ""},
+        {"0xFAB", M::hdStrict, {}, "", "'0xFAB' has an odd number of hex digits (two per byte)"},
+        {"a", M::hdStrict, {}, "", "'a' has an odd number of hex digits (two per byte)"},
+        {"0xF 0xA", M::hdStrict, {}, "", "'0xF' has an odd number of hex digits (two per byte)"},
+        {"G1", M::hdStrict, {}, "", "'G' is not a hex digit (in 'G1')"},
+        {"FA,05", M::hdStrict, {}, "", "',' is not a hex digit (in 'FA,05')"},
+        {"x0FA", M::hdStrict, {}, "", "'x' is not a hex digit (in 'x0FA')"},
+        {"0x0xFA", M::hdStrict, {}, "", "'x' is not a hex digit (in '0x0xFA')"},
+        {"\u0661\u0662", M::hdStrict, {}, "", "'\u0661' is not a hex digit (in '\u0661\u0662')"},
+        {"0x", M::hdStrict, {}, "", "'0x' has no hex digits after 0x"},
+        {"FA 0X", M::hdStrict, {}, "FA", "'0X' has no hex digits after 0x"},
+        {"010203040506070809",
+         M::hdStrict,
+         {},
+         "010203040506070809",
+         "9 data bytes, at most 8 fit in a packet"},
+        // Lenient, as the packet composer cleans its field: only the hex digits count.
+        {"FA 05", M::hdLenient, {0xFA, 0x05}, "FA05", ""},
+        {"fa:0e-zz", M::hdLenient, {0xFA, 0x0E}, "fa0e", ""},
+        {"0xFA 0x05", M::hdLenient, {0x0F, 0xA0, 0x05}, "0FA005", ""},
+        {"", M::hdLenient, {}, "", ""},
+        {"010203040506070809", M::hdLenient, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "010203040506070809", ""},
+        {"FA0", M::hdLenient, {}, "FA0", "Invalid data"},
+        {"G1", M::hdLenient, {}, "1", "Invalid data"},
+        {"\u0661\u0662A", M::hdLenient, {}, "A", "Invalid data"},  // only ASCII digits count
+    };
+    for (const auto& c : cases) {
+        const THexData data = ParseHexData(QString::fromUtf8(c.text), c.mode);
+        const std::string name =
+            std::string(c.text) + (c.mode == M::hdStrict ? " (strict)" : " (lenient)");
+        EXPECT_EQ(data.error, QString::fromUtf8(c.error)) << name;
+        EXPECT_EQ(data.Ok(), data.error.isEmpty()) << name;
+        EXPECT_EQ(data.bytes, c.bytes) << name;
+        if (data.Ok() || c.mode == M::hdLenient) {
+            EXPECT_EQ(data.digits, QString::fromUtf8(c.digits)) << name;
+        }
+    }
 }
 
 }  // namespace

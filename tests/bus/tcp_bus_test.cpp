@@ -206,8 +206,10 @@ TEST_F(TcpBusTest, ServerDropIsADisconnect) {
     EXPECT_FALSE(bus.Connected());
 }
 
-TEST(TcpBusOpenTest, HostMustBeADottedIpv4Address) {
-    const char* bad[] = {"", "localhost", "127.1", "::1", "256.0.0.1", "1.2.3.4.5", " 127.0.0.1"};
+TEST(TcpBusOpenTest, HostMustBeANumericAddress) {
+    // The transport looks up no names; IPv6 goes without the brackets of a command line.
+    const char* bad[] = {"",           "localhost", "127.1", "256.0.0.1", "1.2.3.4.5",
+                         " 127.0.0.1", "[::1]",     ":::",   "1::2::3",   "::g"};
     for (const char* host : bad) {
         TTcpBus bus;
         bus.SetHost(host);
@@ -219,6 +221,22 @@ TEST(TcpBusOpenTest, HostMustBeADottedIpv4Address) {
         }
     }
     EXPECT_EQ(TTcpBus().Port(), 8445);
+}
+
+TEST(TcpBusOpenTest, ConnectsToAnIpv6Address) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback";
+    TTcpBus bus;
+    int connects = 0;
+    bus.OnConnect = [&](TAbstractBus*) { ++connects; };
+    bus.SetHost("::1");
+    bus.SetPort(server.serverPort());
+    bus.Open();
+    ASSERT_TRUE(WaitUntil([&] { return connects == 1; }));
+    EXPECT_TRUE(bus.Connected());
+    EXPECT_TRUE(IsNumericAddress("::ffff:127.0.0.1"));
+    EXPECT_TRUE(IsNumericAddress("127.0.0.1"));
+    bus.Close();
 }
 
 TEST(TcpBusOpenTest, RefusedConnectionIsReportedAndLeavesTheBusClosed) {

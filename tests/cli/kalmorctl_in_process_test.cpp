@@ -45,7 +45,8 @@ TEST(KalmorctlInProcessTest, ModuleWhoseEncodingFailsIsNotWritten) {
 
     const Result write = Ctl({"--sim", "write", project});
     EXPECT_EQ(write.exitCode, 1);
-    EXPECT_EQ(write.out, "01 failed\n");
+    EXPECT_EQ(write.out,
+              "01 failed: Error serializing memory for module 01. Message: encoder broke\n");
     SetModuleFactory(type, previous);
 }
 

@@ -208,7 +208,7 @@ TEST_F(KalmorctlTest, SilentModuleFailsWhileTheOthersAreReadAndKeepsItsImage) {
     sim.Command("silent 01 on", 0);
     const CtlResult read = Ctl(sim, {"read", project, "--retries", "0"});
     EXPECT_EQ(read.exitCode, 1);
-    EXPECT_EQ(read.out, "01 failed\n02 ok\n");
+    EXPECT_EQ(read.out, "01 failed: no answer\n02 ok\n");
     // The failed module's image is the one it had, not the half-read one.
     EXPECT_EQ(RunCtl({"project", "show", "--json", project}).out, before);
 }
@@ -255,9 +255,10 @@ TEST_F(KalmorctlTest, SendPutsTheFrameOnTheWire) {
     EXPECT_EQ(send.exitCode, 0) << send.err.toStdString();
     EXPECT_EQ(sim.Stats()[0xFA], 1);
     const CtlResult bad = Ctl(sim, {"send", "FA0"});
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.err, "Invalid data\n");
-    EXPECT_EQ(Ctl(sim, {"send", "010203040506070809"}).exitCode, 1);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err,
+              "kalmorctl: HEXDATA: 'FA0' has an odd number of hex digits (two per byte)\n");
+    EXPECT_EQ(Ctl(sim, {"send", "010203040506070809"}).exitCode, 2);
 }
 
 struct UsageCase {
@@ -279,7 +280,7 @@ TEST_F(KalmorctlTest, UsageErrorsAndRefusals) {
         {{}, 2},
         {{"scan"}, 2},                                         // no connection
         {{"--tcp", "127.0.0.1", "--serial", "x", "scan"}, 2},  // two connections
-        {{"--tcp", "localhost", "scan"}, 2},
+        {{"--tcp", "::1", "scan"}, 2},                         // IPv6 goes in brackets
         {{"--tcp", "127.0.0.1", "scan", "--first", "10", "--last", "05"}, 2},
         {{"--tcp", "127.0.0.1", "scan", "--first", "1G"}, 2},
         {{"--tcp", "127.0.0.1", "read", project, "--address", "33"}, 2},
@@ -331,7 +332,8 @@ TEST_F(KalmorctlTest, SynchronizationIsRefusedWithAddressWarnings) {
         const CtlResult result = RunCtl({"--tcp", "127.0.0.1:9", command, project});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err,
-                  "Please fix any project warnings before performing synchronization.\n");
+                  "kalmorctl: Please fix any project warnings before performing "
+                  "synchronization.\n");
     }
 }
 
@@ -370,7 +372,7 @@ TEST_F(KalmorctlTest, DumpExportAndImport) {
     big.close();
     const CtlResult tooLarge = RunCtl({"dump", "import", other, "--address", "01", big.fileName()});
     EXPECT_EQ(tooLarge.exitCode, 1);
-    EXPECT_EQ(tooLarge.err, "Memory file is too large\n");
+    EXPECT_EQ(tooLarge.err, "kalmorctl: Memory file is too large\n");
 }
 
 TEST_F(KalmorctlTest, ScanAndReadOverAPseudoTerminal) {
