@@ -11,8 +11,8 @@
 
 namespace kalmor {
 
-// The one interface through which the rest of the program reaches the bus, whatever carries
-// the bytes. Everything but AsyncDelay() is used on the main thread only.
+// Callers hold this, never a concrete transport, so serial, TCP and test doubles are
+// interchangeable. Main thread only, except AsyncDelay(), which the serial send worker reads.
 class TAbstractBus {
 public:
     TAbstractBus() = default;

@@ -5,7 +5,7 @@
 
 namespace kalmor {
 
-// The exception of the bus and module layers; its message is meant for the user.
+// Bus and module faults. Callers show what() to the user as it is, so keep it readable.
 class EBusError : public std::runtime_error {
 public:
     explicit EBusError(const std::string& message) : std::runtime_error(message) {}

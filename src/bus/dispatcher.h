@@ -28,8 +28,8 @@ struct TDispatchRequest {
 // Runs the dispatcher's send step on the main thread; it must not let an exception out.
 using TStepRunner = std::function<void(const std::function<void()>& step)>;
 
-// The worker that paces the queue. It never touches a packet or the port: after each pause it
-// has SendNext run on the main thread and waits until it has run.
+// Paces the queue from its own thread. Packets and the port belong to the main thread, so after
+// each pause the worker only asks the main thread to run SendNext and waits for that.
 class TDispatcherThread {
 public:
     static constexpr std::chrono::milliseconds kIdleWait{200};
@@ -66,10 +66,10 @@ private:
     std::thread thread_;
 };
 
-// The serial transport's outgoing queue: requests with data go before data-less (RTR) ones, and
-// each leaves AsyncDelay milliseconds after the previous one. Everything but the worker runs on
-// the main thread; the lock guards the two queues and is never held while sleeping, waiting for
-// the main thread or writing.
+// Outgoing queue of the serial transport. Commands overtake RTR requests, so a running scan
+// cannot hold up a transfer, and writes are spaced AsyncDelay apart so the interface is not
+// flooded. Only the worker runs off the main thread; lock_ covers just the two deques and is
+// released before any sleep, wait or write, so neither thread can stall the other.
 class TDispatcher {
 public:
     // `bus` writes the packets (SendImmediate) and gives the pause (AsyncDelay); `runStep` runs

@@ -4,8 +4,9 @@
 
 namespace kalmor {
 
-// The action-name lists of output channels; an action's code is the 0-based position of its name.
-// "%d" in a name takes the action's parameters in order.
+// Which name list an output channel's actions come from. Module tables store an index into the
+// comma-separated text, so the names below must never be reordered; ActionText fills each "%d"
+// from the action's parameters.
 enum class TActionList {
     alNone,
     alRelay,

@@ -192,7 +192,6 @@ private:
 // FindChannel on a module's channels; null for a null module.
 TChannel* FindModuleChannel(const TModule* module, std::uint8_t mask, TActionType type);
 
-// Whether every bit of mask is set in value.
 inline constexpr bool HasBits(std::uint8_t value, std::uint8_t mask) {
     return (value & mask) == mask;
 }

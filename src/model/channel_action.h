@@ -35,11 +35,10 @@ public:
     void SetParam2(int value) { params_[1] = value; }
     void SetParam3(int value) { params_[2] = value; }
 
-    // Moves the action to another initiator. Throws EBusError("Failed to set initiator. Channel
-    // does not have the initiator type.") for a channel without that role.
+    // Throws EBusError, changing nothing, for null or a channel that cannot start actions.
     void SetInitiator(TChannel* channel);
-    // Moves the action to another subject's list. Throws EBusError("Failed to set subject.
-    // Channel does not have the subject type.") for a channel without that role; null does nothing.
+    // Re-homes the action in the channel's list. Null is ignored; a channel that cannot be acted
+    // on throws EBusError, changing nothing.
     void SetSubject(TChannel* channel);
 
     // "n. name" from the subject module's action list, or "n. INVALID ACTION".
@@ -70,8 +69,9 @@ struct TUnresolvedEntry {
     bool operator==(const TUnresolvedEntry&) const = default;
 };
 
-// The actions one channel takes part in. The list holds its actions without owning them on its
-// own; the removal operations free an action when it leaves its owner (subject) list.
+// Every action a channel takes part in, as subject or as initiator. An action sits in two of these
+// lists and belongs to its subject's; the deleting operations take it out of both before freeing
+// it, so neither side is left with a dangling pointer.
 class TChannelActions {
 public:
     explicit TChannelActions(TChannel* channel) : channel_(channel) {}
@@ -130,15 +130,15 @@ private:
     std::vector<TUnresolvedEntry> unresolved_;
 };
 
-// Clears the actions of every channel of the module.
+// Frees every action any channel of the module takes part in, on either side.
 void ClearAllActions(TModule* module);
 
 // Lets button switch every output channel of the relay and dimmer modules of modules all on
 // (or all off).
 void AddAllOnOff(const TModules& modules, TChannel* button, bool allOff);
 
-// The display text of code with its parameters in the action list of the subject's module type
-// and build.
+// "n. name" for code in listText, with the name's "%d"s filled in; the list depends on the
+// subject module's type and build, so the caller picks it.
 QString ActionText(const QString& listText, int code, int param1, int param2, int param3);
 
 }  // namespace kalmor

@@ -13,8 +13,8 @@ class TKalmor;
 class TModule;
 class TPacket;
 
-// Lets a dialog pick a channel by operating it: while Active, every status packet of a known
-// module reports the channels whose bits it carries.
+// Lets the user choose a channel by pressing or switching it instead of hunting through a list:
+// while Active, status from modules the project knows becomes OnDetect calls for their channels.
 class TDetector {
 public:
     // Listens to the project's bus of this moment, if it has one.

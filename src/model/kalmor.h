@@ -52,12 +52,13 @@ public:
     bool BusActive() const { return busActive_; }
     bool BufferFull() const { return bufferFull_; }
 
-    // Error lines of decoding, encoding and action tables; the caller clears them.
+    // Collected instead of thrown, so one bad module does not stop a whole load or save. Never
+    // cleared here: the caller decides when they have been shown.
     QStringList& Errors() { return errors_; }
     const QStringList& Errors() const { return errors_; }
     void AddError(const QString& line) { errors_.append(line); }
 
-    // Throws EBusError("Failed to send. Kalmor is not connected to a bus.") without a bus.
+    // Throws EBusError when no transport is active.
     void Send(const TPacket& packet, TSendCallback callback = {});
     void SendPacket(const TPacket& packet) { Send(packet); }
     bool Connected() const;

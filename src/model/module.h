@@ -37,9 +37,9 @@ struct TUnconfirmedByte {
     bool operator==(const TUnconfirmedByte&) const = default;
 };
 
-// The tool's picture of one module: identity, caption, memory image, channels and the requests a
-// module answers. Concrete classes come from the registry's factory (CreateModuleOfType), which
-// constructs them and then runs Init(); nothing else may create a module.
+// What the program knows about one module: identity, caption, memory image, channels and the
+// requests it answers. Concrete classes come from the registry's factory (CreateModuleOfType),
+// which constructs them and then runs Init(); nothing else may create a module.
 class TModule {
 public:
     TModule(const TModule&) = delete;
@@ -78,14 +78,13 @@ public:
     TKalmor* Kalmor() const { return kalmor_; }
     // The transport the module is attached to directly (without a manager).
     TAbstractBus* Bus() const { return bus_; }
-    // Throws EBusError("Cannot manually set bus in networked mode.") when the module has a
-    // manager. The module watches the transport for destruction.
+    // For a module outside a manager only (a managed one uses the manager's bus, so this throws
+    // EBusError). A transport destroyed first is forgotten rather than left dangling.
     void SetBus(TAbstractBus* bus);
     // The manager's bus with a manager, else Bus().
     TAbstractBus* ActiveBus() const;
 
-    // Throws EBusError("Unable to send. Bus not attached or not in networked mode.") without an
-    // active bus. The caller keeps the packet.
+    // Throws EBusError when ActiveBus() is null; the caller keeps the packet.
     void Send(const TPacket& packet, TSendCallback callback = {});
     void SendPacket(const TPacket& packet) { Send(packet); }
 
@@ -152,7 +151,8 @@ public:
     // value last reported (else they keep theirs), so they stay changed for the next write.
     void TakeWriteSnapshot();
 
-    // Action-table codecs; Actions is the action list of one channel of this module.
+    // Codecs between one table in the image and `actions`, which must be the list of one of this
+    // module's own channels: only the actions that channel is the subject of go into its table.
     virtual void WriteActionTable(TChannelActions& actions, int start, int size);
     virtual void WriteGroupedActions(TChannelActions& actions, int start, int groups,
                                      int groupSize);

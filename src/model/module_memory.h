@@ -9,9 +9,9 @@
 
 namespace kalmor {
 
-// A module's memory image: the working image the project wants the module to hold and a snapshot
-// of what the module was last known to hold, always of equal size. Byte access goes to the
-// working image. 0xFF is the erased byte.
+// Two copies of a module's configuration memory: the one being edited and the last one known to
+// be in the module, so a write can send only what differs. They are resized together, so an
+// index valid in one is valid in the other. Bytes() and the setters work on the edited copy.
 class TModuleMemory {
 public:
     static constexpr std::uint8_t kErased = 0xFF;
@@ -36,8 +36,8 @@ public:
     // Clears the bits of mask and sets them again when on.
     void SetBits(int index, bool on, std::uint8_t mask);
 
-    // A time of day from an hour byte and a minute byte; an hour above 23 or a minute above 59
-    // counts as 0.
+    // Erased or garbled memory must not yield an invalid QTime, so each field out of range
+    // reads as 0.
     QTime ReadTime(int hourIndex, int minuteIndex) const;
     // An invalid time is stored as 00:00.
     void WriteTime(int hourIndex, int minuteIndex, const QTime& time);

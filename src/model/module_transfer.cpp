@@ -300,7 +300,8 @@ void TTransferEngine::MemoryData(const TPacket& packet) {
     int index = 0;
     if (!Accepts(packet, index)) return;
     if (direction_ == TTransferMode::tmRestore) {
-        // A single byte is written once: the write moves on whether the echo matches or not.
+        // No retry for a byte whose echo differs: NoteReported has recorded the mismatch, so the
+        // byte stays changed and the next changed-only write sends it again.
         if (*value == Memory().Bytes(index) && !Progress()) return;
         WriteNext(true);
         return;

@@ -67,7 +67,7 @@ constexpr std::array<TypeInfo, kModuleTypeCount> kTypes{{
     {"KXBPC6", "KXBPC6", "", 256, kNoBuild, 0, true, L::alNone, kNoBuild, L::alNone},
 }};
 
-// Every model starts at build 0, which selects the oldest layout.
+// All zero: until a module reports its build, each family assumes its oldest layout.
 constexpr std::array<int, kModuleTypeCount> kDefaultBuilds{};
 
 const TypeInfo& Info(TModuleType type) {

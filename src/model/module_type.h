@@ -13,7 +13,8 @@ namespace kalmor {
 
 class TModule;
 
-// The module models; the type code on the wire is the ordinal plus one.
+// Every known module model. Modules announce themselves by ordinal + 1 (ModuleTypeCode), so the
+// order is fixed by the hardware and must not change.
 enum class TModuleType : int {
     KXBTN8,
     KXREL1,
@@ -69,10 +70,10 @@ QString ModuleTypeValueName(TModuleType type);
 // The description, exactly as the program shows it (may be empty, may end in a blank).
 QString ModuleTypeDescription(TModuleType type);
 
-// The ordinal of the value whose name equals text, ignoring the case of ASCII letters; -1 if none.
+// Lookup by value name, ASCII letters compared without case; -1 for an unknown name.
 int ModuleTypeFromName(const QString& text);
 
-// The build a module of the type has before its module-type reply is known.
+// The build assumed until the module reports its own.
 int DefaultBuild(TModuleType type);
 
 // The size of the memory image of the type's class at a build; 0 for a type without a class.

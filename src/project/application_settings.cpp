@@ -62,7 +62,7 @@ QString TApplicationSettings::ReadStringDef(const QString& name, const QString& 
 
 void TApplicationSettings::Write(const QString& name, const QVariant& value) {
     store_->setValue(name, value);
-    // Written through at once, so nothing is lost when the program ends abnormally.
+    // Synced on every write: a crash must not take back a setting the user already changed.
     store_->sync();
     if (store_->status() != QSettings::NoError) {
         throw EFileError(QStringLiteral("The settings could not be written to \"%1\"")

@@ -26,8 +26,9 @@ enum class TCreateResult {
 // The module types auto-detection reacts to at first.
 TModuleTypeSet DefaultDetectTypes();
 
-// The bus manager with the installation's file, name, comments and contact data. One lives for
-// the whole run; opening and closing change its contents, never the object.
+// A bus manager that also knows the installation's file and contact data. Detectors and windows
+// keep pointers to it, so one object serves the whole run and opening or closing only swaps what
+// it holds.
 class TProject : public TKalmor {
 public:
     TProject();

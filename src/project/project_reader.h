@@ -37,8 +37,8 @@ struct TModuleElement {
     QByteArray memory;  // image texts as UTF-8
     QByteArray snapshot;
 
-    // The attributes as numbers: text that does not parse leaves address 00, the type's default
-    // build and serial number 0; only the address's low 8 bits count.
+    // Damaged text falls back (address 00, the type's default build, serial 0) rather than
+    // throwing, so one bad attribute does not cost the whole file. Addresses keep their low byte.
     std::uint8_t Address() const;
     int Build(TModuleType type) const;
     int Serial() const;

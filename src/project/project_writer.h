@@ -11,8 +11,8 @@ namespace kalmor {
 
 class TProject;
 
-// The project as the text of its file: UTF-8, no XML declaration, every element on a line of its
-// own indented by two blanks per level.
+// Renders the project as file text: UTF-8 without a declaration, one element per line, two
+// blanks of indent a level.
 class TProjectWriter {
 public:
     explicit TProjectWriter(const TProject& project);

@@ -4,7 +4,7 @@
 
 namespace kalmor {
 
-TPtyEndpoint::TPtyEndpoint() : handles_(PtyOpen()) {
+TPtyEndpoint::TPtyEndpoint(TOpener open) : handles_(open()) {
     readNotifier_ = std::make_unique<QSocketNotifier>(handles_.master, QSocketNotifier::Read);
     writeNotifier_ = std::make_unique<QSocketNotifier>(handles_.master, QSocketNotifier::Write);
     writeNotifier_->setEnabled(false);

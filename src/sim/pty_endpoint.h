@@ -15,8 +15,10 @@ namespace kalmor {
 // as its port. We keep the slave side open ourselves, so the client may close and reopen it.
 class TPtyEndpoint : public TSimEndpoint {
 public:
-    // Throws ESimError when the system offers no pseudo-terminal.
-    TPtyEndpoint();
+    using TOpener = TPtyHandles (*)();
+    // Throws ESimError when the system offers no pseudo-terminal. Tests pass another opener to
+    // take the path of a system without them.
+    explicit TPtyEndpoint(TOpener open = PtyOpen);
     ~TPtyEndpoint() override;
 
     QString Path() const { return handles_.path; }

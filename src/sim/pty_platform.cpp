@@ -13,6 +13,10 @@
 
 namespace kalmor {
 
+TPtyHandles PtyOpenUnsupported() {
+    throw ESimError("Pseudo-terminals are not supported on this system");
+}
+
 #if defined(__linux__)
 
 namespace {
@@ -64,7 +68,7 @@ long PtyWrite(int fd, const char* bytes, long size) {
 #else
 
 TPtyHandles PtyOpen() {
-    throw ESimError("Pseudo-terminals are not supported on this system");
+    return PtyOpenUnsupported();
 }
 
 void PtyClose(TPtyHandles& handles) {

@@ -14,6 +14,9 @@ struct TPtyHandles {
 
 // Opens a pseudo-terminal with its slave side in raw mode; throws ESimError when it cannot.
 TPtyHandles PtyOpen();
+// PtyOpen where the system has none: always throws ESimError. Built on every system, so the
+// refusal is tested here too and not only where it happens.
+[[noreturn]] TPtyHandles PtyOpenUnsupported();
 void PtyClose(TPtyHandles& handles);
 
 // Non-blocking transfers on the master side: the byte count, 0 when nothing can move now, -1 on

@@ -1,7 +1,9 @@
 // The settings each family reports for scripts (kalmorctl project show --json): decoded from
 // hand-written images, compared as the JSON the program prints.
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,7 +65,18 @@ void ExpectChannelSettings(const TModule& module, const std::vector<std::string>
 // count copies of item, comma separated.
 std::string Times(int count, const std::string& item) {
     std::string out;
-    for (int i = 0; i < count; ++i) out += (i == 0 ? "" : ",") + item;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        out += item;
+    }
+    return out;
+}
+
+// The parts one after the other. Appending keeps GCC 12 at -O3 quiet: it takes a literal put in
+// front of a temporary string for an overlapping copy (-Wrestrict).
+std::string Join(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) out += part;
     return out;
 }
 
@@ -129,7 +142,7 @@ TEST(FamilySettingsTest, SecondGenerationRelaysReportTheirStyle) {
 }
 
 TEST(FamilySettingsTest, VariableDimmersReportPresetsDelaysAndSetting237) {
-    const std::string noPresets = "[" + Times(14, "255") + "]";
+    const std::string noPresets = Join({"[", Times(14, "255"), "]"});
     RunCases({
         {"KXAOU4 blocks",
          TModuleType::KXAOU4,
@@ -141,12 +154,12 @@ TEST(FamilySettingsTest, VariableDimmersReportPresetsDelaysAndSetting237) {
           {768 + 222, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 254}},
           {768 + 237, {0x80, 0, 0}}},
          "{}",
-         {R"({"presets":[10,20,0,100,)" + Times(10, "255") +
-              R"(],"startDelay":3,"switchOffDelay":200,"setting237":true})",
-          R"({"presets":)" + noPresets +
-              R"(,"startDelay":0,"switchOffDelay":0,"setting237":false})",
-          R"({"presets":[50,255,70,)" + Times(11, "255") +
-              R"(],"startDelay":255,"switchOffDelay":1,"setting237":true})",
+         {Join({R"({"presets":[10,20,0,100,)", Times(10, "255"),
+                R"(],"startDelay":3,"switchOffDelay":200,"setting237":true})"}),
+          Join({R"({"presets":)", noPresets,
+                R"(,"startDelay":0,"switchOffDelay":0,"setting237":false})"}),
+          Join({R"({"presets":[50,255,70,)", Times(11, "255"),
+                R"(],"startDelay":255,"switchOffDelay":1,"setting237":true})"}),
           R"({"presets":[1,2,3,4,5,6,7,8,9,10,11,12,13,254],"startDelay":0,"switchOffDelay":0,)"
           R"("setting237":true})"}},
     });
@@ -154,10 +167,10 @@ TEST(FamilySettingsTest, VariableDimmersReportPresetsDelaysAndSetting237) {
 
 TEST(FamilySettingsTest, TimerPanelReportsPanelSettingsAndEveryStep) {
     const std::string never = R"({"day":11,"time":"00:00","buttons":[]})";
-    const std::string steps = R"([{"day":10,"time":"06:30","buttons":[1,3]},)"
-                              R"({"day":4,"time":"23:59","buttons":[1,8]},)" +
-                              Times(15, never) + R"(,{"day":0,"time":"12:15","buttons":[2]},)" +
-                              Times(2, never) + "]";
+    const std::string steps = Join({R"([{"day":10,"time":"06:30","buttons":[1,3]},)"
+                                    R"({"day":4,"time":"23:59","buttons":[1,8]},)",
+                                    Times(15, never), R"(,{"day":0,"time":"12:15","buttons":[2]},)",
+                                    Times(2, never), "]"});
     RunCases({
         {"KXTPN4",
          TModuleType::KXTPN4,

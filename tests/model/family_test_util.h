@@ -2,6 +2,7 @@
 
 // Helpers shared by the tests of the module families.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,10 +37,12 @@ inline void Patch(TModule& module, int first, const Bytes& bytes) {
         module.Memory().SetBytes(first + static_cast<int>(i), bytes[i]);
 }
 
-// The bytes of a text followed by the given tail.
+// The bytes of a text followed by the given tail. Sized once and filled: GCC 12 at -O3 reports
+// the growing insert's move of a short text as out of bounds (-Warray-bounds).
 inline Bytes Text(const std::string& text, const Bytes& tail = {}) {
-    Bytes bytes(text.begin(), text.end());
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    Bytes bytes(text.size() + tail.size());
+    const auto end = std::copy(text.begin(), text.end(), bytes.begin());
+    std::copy(tail.begin(), tail.end(), end);
     return bytes;
 }
 

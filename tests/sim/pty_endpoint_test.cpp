@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -108,13 +109,18 @@ TEST_F(PtyEndpointTest, SerialAndTcpClientsShareTheBus) {
     EXPECT_EQ(serial.Read(press.size()), press);
 }
 
-#else
-
-TEST(PtyEndpointTest, UnsupportedElsewhere) {
-    EXPECT_THROW(TPtyEndpoint(), ESimError);
-}
-
 #endif
+
+// A system without pseudo-terminals: the endpoint is refused with a reason kalmorsim can print,
+// instead of coming up on a descriptor that does not exist.
+TEST(PtyEndpointUnsupportedTest, RefusedWithAReason) {
+    try {
+        TPtyEndpoint endpoint(PtyOpenUnsupported);
+        FAIL() << "an endpoint came up without a pseudo-terminal";
+    } catch (const ESimError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("Pseudo-terminals are not supported"));
+    }
+}
 
 }  // namespace
 }  // namespace kalmor

@@ -17,7 +17,8 @@ inline constexpr int kMinutesPerDay = 24 * 60;
 
 // "HH:MM" of a time of day (a value outside the day is wrapped into it).
 QString TimeOfDayText(int minutes);
-// The time of day of an hour and a minute byte; an hour above 23 or a minute above 59 counts as 0.
+// Minutes since midnight; a field out of range (erased memory reads FF) counts as 0, not as an
+// impossible time.
 int TimeOfDayFromBytes(std::uint8_t hour, std::uint8_t minute);
 
 // One entry of a week program: from its (effective) time on its day, the temperature mode Mode.
@@ -60,7 +61,7 @@ public:
     // relative one; wrapped into the day.
     int EffectiveTime() const;
 
-    // Copies Mode, Time, Kind, Offset and Day.
+    // Copies the step's settings but keeps this step's controller.
     void AssignStep(const TProgramStep& other);
 
 private:
