@@ -1,6 +1,6 @@
-// read and write: the transfer engine run module after module, as the transfer window does.
-#include <cstdio>
-#include <optional>
+// read and write: the project's transfer sequence, run from one event loop as the transfer window
+// runs it.
+#include <map>
 
 #include <QElapsedTimer>
 
@@ -9,6 +9,7 @@
 #include "cli/project_file.h"
 #include "cli/wait.h"
 #include "model/module.h"
+#include "model/transfer_sequence.h"
 #include "project/project.h"
 
 #ifdef Q_OS_UNIX
@@ -18,8 +19,6 @@
 namespace kalmor::cli {
 namespace {
 
-enum class TOutcome { Ok, Failed, Interrupted };
-
 bool StderrIsTerminal() {
 #ifdef Q_OS_UNIX
     return ::isatty(2) != 0;
@@ -28,90 +27,35 @@ bool StderrIsTerminal() {
 #endif
 }
 
-// One module's transfer: started, then driven by the engine's events until it completes, times
-// out or the user interrupts. --timeout bounds a wait without progress, never a running transfer.
-class TModuleTransfer {
+// The progress line on a terminal: module, percentage and rate, redrawn in place.
+class TProgressLine {
 public:
-    TModuleTransfer(TModule& module, int timeoutMs, QTextStream& err)
-        : module_(module), timeoutMs_(timeoutMs), err_(err), progress_(StderrIsTerminal()) {
-        module_.OnTransfer = [this](TModule*, TTransferMode, int address) { Progress(address); };
-        module_.OnTransferComplete = [this](TModule*) { complete_ = true; };
-        module_.OnTransferTimeout = [this](TModule*) { timedOut_ = true; };
-        module_.OnError = [this](const QString& message) {
-            lastError_ = message;
-            err_ << "warning: " << message << '\n';
-        };
-    }
-    ~TModuleTransfer() {
-        module_.OnTransfer = nullptr;
-        module_.OnTransferComplete = nullptr;
-        module_.OnTransferTimeout = nullptr;
-        module_.OnError = nullptr;
-    }
+    explicit TProgressLine(QTextStream& err) : err_(err), shown_(StderrIsTerminal()) {}
 
-    // Why the last run failed: "no answer", or the error that ended it.
-    QString FailureReason() const { return reason_; }
-
-    TOutcome Run(bool write) {
-        complete_ = timedOut_ = false;
-        lastError_.clear();
-        reason_ = QStringLiteral("no answer");
-        clock_.start();
+    void Start() {
         done_ = 0;
-        try {
-            if (write)
-                module_.WriteMemory();
-            else
-                module_.ReadMemory();
-        } catch (const std::exception& e) {
-            reason_ = QString::fromUtf8(e.what());
-            return TOutcome::Failed;
-        }
-        for (;;) {
-            moved_ = false;
-            const TWaitResult result =
-                WaitFor([this] { return complete_ || timedOut_ || moved_; }, timeoutMs_);
-            if (complete_ || timedOut_) break;
-            if (result == TWaitResult::Interrupted || result == TWaitResult::TimedOut) {
-                module_.StopTransfer();
-                EndProgress();
-                return result == TWaitResult::Interrupted ? TOutcome::Interrupted
-                                                          : TOutcome::Failed;
-            }
-        }
-        EndProgress();
-        // The engine gives up with a time-out also after a send failure, which it reported.
-        if (!lastError_.isEmpty()) reason_ = lastError_;
-        return complete_ ? TOutcome::Ok : TOutcome::Failed;
+        clock_.start();
     }
-
-private:
-    void Progress(int) {
-        moved_ = true;
+    void Step(const TModule& module) {
         ++done_;
-        if (!progress_) return;
-        const int size = std::max(1, module_.Memory().Size());
+        if (!shown_) return;
+        const int size = std::max(1, module.Memory().Size());
         const double seconds = std::max(0.001, clock_.elapsed() / 1000.0);
         err_ << QStringLiteral("\r%1 %2% %3 B/s   ")
-                    .arg(module_.FullCaption())
+                    .arg(module.FullCaption())
                     .arg(std::min(100, done_ * 100 / size))
                     .arg(qRound(done_ / seconds));
         err_.flush();
     }
-    void EndProgress() {
-        if (progress_ && done_ > 0) err_ << "\r\033[K";
+    void End() {
+        if (shown_ && done_ > 0) err_ << "\r\033[K";
         err_.flush();
+        done_ = 0;
     }
 
-    TModule& module_;
-    int timeoutMs_;
+private:
     QTextStream& err_;
-    bool progress_;
-    QString lastError_;
-    QString reason_;
-    bool complete_ = false;
-    bool timedOut_ = false;
-    bool moved_ = false;
+    bool shown_;
     int done_ = 0;
     QElapsedTimer clock_;
 };
@@ -121,6 +65,7 @@ struct TTransferOptions {
     std::vector<std::uint8_t> addresses;
     int retries = 1;
     bool changedOnly = false;
+    bool adoptBuild = false;
 };
 
 TTransferOptions ParseTransferOptions(TCommandContext& context, const QString& name, bool write,
@@ -130,7 +75,11 @@ TTransferOptions ParseTransferOptions(TCommandContext& context, const QString& n
     const QCommandLineOption retries("retries", "Restarts of a module that times out (1).", "N",
                                      "1");
     const QCommandLineOption changedOnly("changed-only", "Write only the bytes that changed.");
-    parser.addOptions({address, retries});
+    const QCommandLineOption adoptBuild(
+        "adopt-build",
+        "A module whose build on the bus differs from the project's takes the bus's build first "
+        "(without it such a module is refused).");
+    parser.addOptions({address, retries, adoptBuild});
     if (write) parser.addOption(changedOnly);
     parser.addPositionalArgument("F", "Project file.");
     *help = !ParseCommandLine(parser, context, name);
@@ -142,14 +91,8 @@ TTransferOptions ParseTransferOptions(TCommandContext& context, const QString& n
         options.addresses.push_back(ParseAddress(value, "--address"));
     options.retries = ParseNumber(parser.value(retries), 0, 100, "--retries");
     options.changedOnly = write && parser.isSet(changedOnly);
+    options.adoptBuild = parser.isSet(adoptBuild);
     return options;
-}
-
-void RefuseUnsafeProject(const TProject& project) {
-    for (const TModule* module : project.Modules()) {
-        if (module->Address() == 0xFF || project.Modules().HasDuplicateAddress(module->Address()))
-            throw EFailure("Please fix any project warnings before performing synchronization.");
-    }
 }
 
 std::vector<TModule*> SelectModules(const TProject& project, const TTransferOptions& options) {
@@ -163,62 +106,59 @@ std::vector<TModule*> SelectModules(const TProject& project, const TTransferOpti
     return selected;
 }
 
-// A read that does not complete gives the module back the image it had.
-TOutcome ReadModule(TModule& module, const TTransferOptions& options, int timeoutMs,
-                    QTextStream& err, QString& reason) {
-    const TModuleMemory previous = module.Memory();
-    TModuleTransfer transfer(module, timeoutMs, err);
-    module.SetIntelligentTransfer(false);
-    for (int attempt = 0; attempt <= options.retries; ++attempt) {
-        const TOutcome outcome = transfer.Run(false);
-        if (outcome == TOutcome::Ok) {
-            module.Memory().TakeSnapshot();
-            return outcome;
-        }
-        module.Memory() = previous;
-        reason = transfer.FailureReason();
-        if (outcome == TOutcome::Interrupted) return outcome;
+QString FailureReason(TTransferFailure failure, const QString& message) {
+    switch (failure) {
+        case TTransferFailure::tfNoAnswer:
+            return QStringLiteral("no answer");
+        case TTransferFailure::tfWrongBuild:
+            return message + QStringLiteral(" (--adopt-build takes the module's build)");
+        default:
+            return message;
     }
-    return TOutcome::Failed;
 }
 
-// The encoder's error, or nothing.
-QString EncodeFailure(TModule& module, TProject& project) {
-    const int before = project.Errors().size();
-    module.EncodeMemory();
-    for (int i = before; i < project.Errors().size(); ++i) {
-        if (project.Errors()[i].startsWith(QLatin1String("Error serializing")))
-            return project.Errors()[i];
-    }
-    return QString();
-}
-
-// Returns the outcome and, after a completed write, the count of unconfirmed bytes.
-std::pair<TOutcome, int> WriteModule(TModule& module, TProject& project,
-                                     const TTransferOptions& options, int timeoutMs,
-                                     QTextStream& err, QString& reason) {
-    reason = EncodeFailure(module, project);
-    if (!reason.isEmpty()) return {TOutcome::Failed, 0};
-    TModuleTransfer transfer(module, timeoutMs, err);
-    module.SetIntelligentTransfer(options.changedOnly);
-    for (int attempt = 0; attempt <= options.retries; ++attempt) {
-        const TOutcome outcome = transfer.Run(true);
-        // Confirmed bytes are in the module whatever happened next.
-        const int unconfirmed = int(module.UnconfirmedBytes().size());
-        module.TakeWriteSnapshot();
-        if (outcome == TOutcome::Ok) {
-            try {
-                module.SendSettings();
-            } catch (const std::exception& e) {
-                reason = QString::fromUtf8(e.what());
-                return {TOutcome::Failed, 0};
-            }
-            return {outcome, unconfirmed};
+// Runs the sequence over the modules, printing a line per module; true when any failed or
+// mismatched. Sets interrupted when SIGINT stopped it.
+bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransferOptions& options,
+                 TCommandContext& context, bool& interrupted) {
+    TTransferSequence sequence(modules, write ? TTransferMode::tmRestore : TTransferMode::tmBackup);
+    sequence.SetIntelligentTransfer(options.changedOnly);
+    sequence.SetAdoptBuild(options.adoptBuild);
+    sequence.SetSilenceLimit(context.connection.timeoutMs);
+    TProgressLine progress(context.err);
+    std::map<TModule*, int> attempts;
+    bool anyFailed = false;
+    bool finished = false;
+    auto line = [&](const TModule* module, const QString& text) {
+        progress.End();
+        context.out << Hex(module->Address(), 2) << ' ' << text << '\n';
+        context.out.flush();
+    };
+    sequence.OnModuleStarted = [&](TModule*, int, int) { progress.Start(); };
+    sequence.OnProgress = [&](TModule* module, TTransferMode, int) { progress.Step(*module); };
+    sequence.OnModuleDone = [&](TModule* module, int unconfirmed) {
+        line(module, unconfirmed > 0 ? QStringLiteral("mismatch %1").arg(unconfirmed)
+                                     : QStringLiteral("ok"));
+        anyFailed = anyFailed || unconfirmed > 0;
+    };
+    sequence.OnModuleFailed = [&](TModule* module, TTransferFailure failure,
+                                  const QString& message) {
+        if (!IsRefusal(failure) && attempts[module]++ < options.retries) {
+            sequence.Retry();
+            return;
         }
-        reason = transfer.FailureReason();
-        if (outcome == TOutcome::Interrupted) return {outcome, 0};
+        line(module, QStringLiteral("failed: ") + FailureReason(failure, message));
+        anyFailed = true;
+        sequence.Skip();
+    };
+    sequence.OnFinished = [&](TSequenceEnd) { finished = true; };
+    sequence.Start();
+    if (WaitFor([&] { return finished; }, -1) == TWaitResult::Interrupted) {
+        sequence.Stop();
+        progress.End();
+        interrupted = true;
     }
-    return {TOutcome::Failed, 0};
+    return anyFailed;
 }
 
 int RunTransfer(TCommandContext& context, bool write) {
@@ -228,40 +168,15 @@ int RunTransfer(TCommandContext& context, bool write) {
     if (help) return kExitOk;
     RequireConnection(context);
     auto project = LoadProject(options.file, context.err);
-    RefuseUnsafeProject(*project);
+    if (HasAddressWarnings(project->Modules()))
+        throw EFailure("Please fix any project warnings before performing synchronization.");
     const std::vector<TModule*> modules = SelectModules(*project, options);
 
     TConnection connection(*project, context.connection);
     connection.OnError = [&](const QString& m) { context.err << "warning: " << m << '\n'; };
     connection.Open();
-    bool anyFailed = false;
     bool interrupted = false;
-    for (TModule* module : modules) {
-        TOutcome outcome;
-        int unconfirmed = 0;
-        QString reason;
-        if (write) {
-            std::tie(outcome, unconfirmed) = WriteModule(
-                *module, *project, options, context.connection.timeoutMs, context.err, reason);
-        } else {
-            outcome =
-                ReadModule(*module, options, context.connection.timeoutMs, context.err, reason);
-        }
-        if (outcome == TOutcome::Interrupted) {
-            interrupted = true;
-            break;
-        }
-        const QString address = Hex(module->Address(), 2);
-        if (outcome == TOutcome::Failed) {
-            context.out << address << " failed: " << reason << '\n';
-        } else if (unconfirmed > 0) {
-            context.out << address << " mismatch " << unconfirmed << '\n';
-        } else {
-            context.out << address << " ok\n";
-        }
-        context.out.flush();
-        anyFailed = anyFailed || outcome == TOutcome::Failed || unconfirmed > 0;
-    }
+    const bool anyFailed = RunSequence(modules, write, options, context, interrupted);
     connection.Close();
     SaveProject(*project);
     FlushWarnings(*project, context.err);
@@ -273,9 +188,9 @@ int RunTransfer(TCommandContext& context, bool write) {
 
 const std::vector<TCommand>& TransferCommands() {
     static const std::vector<TCommand> commands = {
-        {"read", "read F [--address AA]... [--retries N]",
+        {"read", "read F [--address AA]... [--retries N] [--adopt-build]",
          [](TCommandContext& c) { return RunTransfer(c, false); }},
-        {"write", "write F [--address AA]... [--changed-only] [--retries N]",
+        {"write", "write F [--address AA]... [--changed-only] [--retries N] [--adopt-build]",
          [](TCommandContext& c) { return RunTransfer(c, true); }},
     };
     return commands;

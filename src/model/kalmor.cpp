@@ -106,7 +106,37 @@ void TKalmor::ModuleDetected(TModule* module, bool) {
 }
 
 void TKalmor::PacketSent(const TPacket& packet) {
-    if (!packet.HasCommand() && OnScan) OnScan(this, packet.Address());
+    if (packet.HasCommand()) return;
+    int& checks = checkRequests_[packet.Address()];
+    if (checks > 0) {
+        --checks;
+        return;
+    }
+    if (OnScan) OnScan(this, packet.Address());
+}
+
+void TKalmor::ClaimModuleType(std::uint8_t address, const void* key, TModuleTypeClaim handler) {
+    ReleaseModuleType(key);
+    typeClaims_.push_back({address, key, std::move(handler)});
+}
+
+void TKalmor::ReleaseModuleType(const void* key) {
+    std::erase_if(typeClaims_, [key](const TTypeClaim& claim) { return claim.key == key; });
+}
+
+void TKalmor::RequestModuleType(std::uint8_t address) {
+    TPacket packet;
+    packet.SetPriority(TPriority::kpLow);
+    packet.SetRtr(true);
+    packet.SetDataSize(0);
+    packet.SetAddress(address);
+    ++checkRequests_[address];
+    try {
+        Send(packet);
+    } catch (...) {
+        --checkRequests_[address];
+        throw;
+    }
 }
 
 void TKalmor::HandlePacket(const TPacket& packet) {
@@ -170,6 +200,14 @@ TModule* TKalmor::FindAnnouncingModule(std::uint8_t address, int typeOrdinal, in
 }
 
 void TKalmor::DetectModule(const TPacket& packet) {
+    const auto claim = std::find_if(typeClaims_.begin(), typeClaims_.end(),
+                                    [&](const auto& c) { return c.address == packet.Address(); });
+    if (claim != typeClaims_.end()) {
+        // A copy: the handler may release its claim.
+        const TModuleTypeClaim handler = claim->handler;
+        handler(packet);
+        return;
+    }
     // Only the bytes the reply carries count: a short reply names no type or no serial.
     const std::optional<std::uint8_t> code = PacketData(packet, 1);
     const std::optional<TModuleType> type = code ? ModuleTypeFromCode(*code) : std::nullopt;

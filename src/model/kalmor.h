@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,16 @@ public:
     // Local time source of SendClock; tests set a fixed one.
     std::function<QDateTime()> Clock;
 
+    // While a transfer checks what a module is, the type answer from its address goes to the check
+    // rather than to the detection, which would store the bus's build in the project or add a
+    // second module there. One claim per key, held until ReleaseModuleType, so a repeated answer
+    // cannot slip through to the detection either.
+    using TModuleTypeClaim = std::function<void(const TPacket& answer)>;
+    void ClaimModuleType(std::uint8_t address, const void* key, TModuleTypeClaim handler);
+    void ReleaseModuleType(const void* key);
+    // The scan's data-less request for one address, kept out of the scan's progress reports.
+    void RequestModuleType(std::uint8_t address);
+
     // Routes a received packet (the link's receive handler).
     virtual void HandlePacket(const TPacket& packet);
 
@@ -109,6 +120,14 @@ private:
     bool bufferFull_ = false;
     QStringList errors_;
     std::vector<std::pair<const void*, std::function<void()>>> watchers_;
+    struct TTypeClaim {
+        std::uint8_t address;
+        const void* key;
+        TModuleTypeClaim handler;
+    };
+    std::vector<TTypeClaim> typeClaims_;
+    // Per address, type requests sent that are not part of a scan.
+    std::array<int, 256> checkRequests_{};
     // Scan callbacks may outlive the manager on a transport it does not own.
     std::shared_ptr<TKalmor*> self_;
 };

@@ -222,8 +222,8 @@ void TModule::DecodeMemory() {
     DecodeMemoryFor(build_);
 }
 
-void TModule::EncodeMemory() {
-    EncodeMemoryFor(build_);
+bool TModule::EncodeMemory() {
+    return EncodeMemoryFor(build_);
 }
 
 void TModule::DecodeMemoryFor(int build) {
@@ -236,7 +236,7 @@ void TModule::DecodeMemoryFor(int build) {
     }
 }
 
-void TModule::EncodeMemoryFor(int build) {
+bool TModule::EncodeMemoryFor(int build) {
     // A serializer erases the image before it writes; one that fails half-way must not leave
     // that half-written image behind for a save or a write to take as real.
     const TModuleMemory previous = memory_;
@@ -256,6 +256,7 @@ void TModule::EncodeMemoryFor(int build) {
     }
     --encodeDepth_;
     if (encodeDepth_ == 0) FlushLostActions();
+    return failure.isEmpty();
 }
 
 void TModule::ReportDecodeFault(const QString& message) {

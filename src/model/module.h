@@ -98,8 +98,9 @@ public:
     // (LastError() without one), never exceptions. A failed encode keeps the previous image.
     virtual void DecodeMemory();
     virtual void DecodeMemoryFor(int build);
-    virtual void EncodeMemory();
-    virtual void EncodeMemoryFor(int build);
+    // False when the serializer failed (the image is then the one before).
+    virtual bool EncodeMemory();
+    virtual bool EncodeMemoryFor(int build);
     // The last error line reported while the module had no manager; empty if none.
     QString LastError() const { return lastError_; }
     void ClearLastError() { lastError_.clear(); }

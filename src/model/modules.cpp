@@ -95,6 +95,14 @@ TModule* TModules::FindByAddress(std::uint8_t address) const {
     return byAddress_[address];
 }
 
+bool HasAddressWarnings(const TModules& modules) {
+    std::array<int, 256> counts{};
+    for (const TModule* module : modules) {
+        if (module->Address() == 0xFF || ++counts[module->Address()] > 1) return true;
+    }
+    return false;
+}
+
 bool TModules::HasDuplicateAddress(std::uint8_t address) const {
     return std::count_if(items_.begin(), items_.end(), [address](const TModule* module) {
                return module->Address() == address;

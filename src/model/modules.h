@@ -68,4 +68,8 @@ private:
     mutable bool indexed_ = false;
 };
 
+// A module on address FF or sharing its address with another: a project that cannot be
+// synchronised until it is mended, as transfers would reach the wrong module.
+bool HasAddressWarnings(const TModules& modules);
+
 }  // namespace kalmor

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "cli/cli.h"
+#include "model/families/buttons.h"
 #include "model/test_module.h"
 
 namespace kalmor {
@@ -25,29 +26,32 @@ Result Ctl(const QStringList& args) {
     return {code, out, err};
 }
 
+// A push-button module whose encoder always fails.
+class TUnencodable : public TKXBTN {
+public:
+    TUnencodable() : TKXBTN(TModuleType::KXBTN8, 8) {}
+
+protected:
+    void SerializeMemory(int) override { throw std::runtime_error("encoder broke"); }
+};
+
 TEST(KalmorctlInProcessTest, ModuleWhoseEncodingFailsIsNotWritten) {
-    // A type without a class gets one whose encoder always fails.
-    const TModuleType type = TModuleType::KXRES3;
-    const TModuleFactory previous = SetModuleFactory(type, [type]() -> std::unique_ptr<TModule> {
-        auto module = std::make_unique<test::TTestModule>(type, test::ModuleClass{96, false, {}});
-        module->serialize = [](test::TTestModule&, int) {
-            throw std::runtime_error("encoder broke");
-        };
-        return module;
-    });
+    const TModuleFactory previous =
+        SetModuleFactory(TModuleType::KXBTN8, [] { return std::make_unique<TUnencodable>(); });
     QTemporaryDir dir;
     const QString project = dir.filePath("p.kdp");
     ASSERT_EQ(Ctl({"project", "new", project, "--name", "P"}).exitCode, 0);
     const Result add =
-        Ctl({"project", "add-module", project, "--type", "KXRES3", "--address", "01"});
+        Ctl({"project", "add-module", project, "--type", "KXBTN8", "--address", "01"});
     EXPECT_EQ(add.exitCode, 0);
     EXPECT_TRUE(add.err.contains("warning: Error serializing")) << add.err.toStdString();
 
-    const Result write = Ctl({"--sim", "write", project});
-    EXPECT_EQ(write.exitCode, 1);
+    // The simulator serves the project itself, so the module's type check passes.
+    const Result write = Ctl({"--sim=" + project, "write", project});
+    SetModuleFactory(TModuleType::KXBTN8, previous);
+    EXPECT_EQ(write.exitCode, 1) << write.err.toStdString();
     EXPECT_EQ(write.out,
               "01 failed: Error serializing memory for module 01. Message: encoder broke\n");
-    SetModuleFactory(type, previous);
 }
 
 TEST(KalmorctlInProcessTest, ActionThatDoesNotFitItsTableFails) {
