@@ -6,7 +6,7 @@
 
 #include "cli/cli.h"
 #include "model/families/buttons.h"
-#include "model/test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

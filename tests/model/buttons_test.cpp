@@ -7,7 +7,7 @@
 #include "model/families/buttons.h"
 #include "model/families/buttons_v2.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

@@ -3,7 +3,7 @@
 #include "bus/bus_error.h"
 #include "model/channel_action.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "model/detector.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

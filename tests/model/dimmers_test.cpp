@@ -6,7 +6,7 @@
 #include "model/errors.h"
 #include "model/families/dimmers.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

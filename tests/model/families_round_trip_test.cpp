@@ -12,7 +12,7 @@
 #include "model/families/temp_sensor.h"
 #include "model/families/timer_panel.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 // Every model at every build range: its image encoded, decoded into a fresh module of the same
 // type, build and address in a manager that holds the initiators, and encoded again gives the same

@@ -13,7 +13,7 @@
 #include "family_test_util.h"
 #include "model/families/dimmers.h"
 #include "model/families/relays.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

@@ -11,7 +11,7 @@
 #include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_type.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor::test {
 

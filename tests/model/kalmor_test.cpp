@@ -5,7 +5,7 @@
 #include "bus/tcp_bus.h"
 #include "model/detector.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

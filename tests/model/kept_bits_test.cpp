@@ -13,7 +13,7 @@
 #include "model/families/temp_sensor.h"
 #include "model/families/timer_panel.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 // Bytes of which the program reads only some bits. A module read from such an image, renamed and
 // written again gives back the bits the program has no field for; a field of the same byte that

@@ -3,7 +3,7 @@
 #include "bus/bus_error.h"
 #include "model/kalmor.h"
 #include "model/module.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

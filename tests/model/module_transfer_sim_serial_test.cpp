@@ -2,8 +2,8 @@
 
 #include "bus/serial_bus.h"
 #include "model/kalmor.h"
-#include "sim_process.h"
-#include "transfer_driver.h"
+#include "support/project_sim_process.h"
+#include "support/transfer_driver.h"
 
 // The transfer engine against kalmorsim through the serial transport, on the pseudo-terminal the
 // simulator serves as its bus interface.
@@ -11,7 +11,7 @@
 namespace kalmor {
 namespace {
 
-using test::SimProcess;
+using test::ProjectSimProcess;
 
 bool Connect(TKalmor& manager, const QString& path, int asyncDelayMs) {
     TSerialBus* serial = manager.SerialBus();
@@ -25,7 +25,7 @@ bool Connect(TKalmor& manager, const QString& path, int asyncDelayMs) {
 TEST(TransferSimSerialTest, ReadsAndWritesEveryImageSizeByteExactly) {
     const std::vector<test::SimModule> modules = test::EverySizeModules();
     test::TestClasses classes(test::TypesOf(modules));
-    SimProcess sim(modules, true);
+    ProjectSimProcess sim(modules, true);
     ASSERT_FALSE(sim.PtyPath().isEmpty());
     TKalmor manager;
     // A short pause between sends keeps the two thousand block writes of this sweep quick; the
@@ -38,7 +38,7 @@ TEST(TransferSimSerialTest, FaultyBusNeverYieldsAWrongImageReportedComplete) {
     const std::vector<test::SimModule> modules{
         {TModuleType::KXCON6, 0x31, 0, test::RandomImage(96, 41)}};
     test::TestClasses classes(test::TypesOf(modules));
-    SimProcess sim(modules, true,
+    ProjectSimProcess sim(modules, true,
                    {"--drop", "0.05", "--duplicate", "0.02", "--corrupt", "0.02", "--seed", "21"});
     ASSERT_FALSE(sim.PtyPath().isEmpty());
     TKalmor manager;

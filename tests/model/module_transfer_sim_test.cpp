@@ -5,15 +5,15 @@
 #include "bus/command_names.h"
 #include "bus/tcp_bus.h"
 #include "model/kalmor.h"
-#include "sim_process.h"
-#include "transfer_driver.h"
+#include "support/project_sim_process.h"
+#include "support/transfer_driver.h"
 
 // The transfer engine against kalmorsim over TCP on the loopback interface.
 
 namespace kalmor {
 namespace {
 
-using test::SimProcess;
+using test::ProjectSimProcess;
 
 bool Connect(TKalmor& manager, quint16 port) {
     TTcpBus* tcp = manager.TcpBus();
@@ -39,7 +39,7 @@ TEST(TransferSimTest, TheModulesCoverEveryImageSizeOfTheRegistry) {
 TEST(TransferSimTest, ReadsAndWritesEveryImageSizeByteExactlyWithTheFewestRequests) {
     const std::vector<test::SimModule> modules = test::EverySizeModules();
     test::TestClasses classes(test::TypesOf(modules));
-    SimProcess sim(modules, false);
+    ProjectSimProcess sim(modules, false);
     ASSERT_TRUE(sim.Listening());
     TKalmor manager;
     ASSERT_TRUE(Connect(manager, sim.Port()));
@@ -62,7 +62,7 @@ TEST(TransferSimTest, FaultyBusNeverYieldsAWrongImageReportedComplete) {
             {TModuleType::KXCON6, 0x31, 0, test::RandomImage(96, 31)},
             {TModuleType::KXBTN8, 0x32, 0, test::RandomImage(128, 32)}};
         test::TestClasses classes(test::TypesOf(modules));
-        SimProcess sim(
+        ProjectSimProcess sim(
             modules, false,
             {"--drop", "0.05", "--duplicate", "0.02", "--corrupt", "0.02", "--seed", seed});
         ASSERT_TRUE(sim.Listening());

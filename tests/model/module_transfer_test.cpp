@@ -8,8 +8,8 @@
 #include "model/errors.h"
 #include "model/kalmor.h"
 #include "model/module.h"
-#include "scripted_module.h"
-#include "test_module.h"
+#include "support/scripted_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

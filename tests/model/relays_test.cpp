@@ -7,7 +7,7 @@
 #include "model/families/relays.h"
 #include "model/families/relays_v2.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

@@ -9,7 +9,7 @@
 #include "model/families/temp_controller.h"
 #include "model/families/temp_sensor.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

@@ -14,7 +14,7 @@
 #include "model/families/temp_sensor.h"
 #include "model/families/temperature_byte.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "model/errors.h"
-#include "model/test_module.h"
+#include "support/test_module.h"
 #include "project/application_settings.h"
 
 namespace kalmor {

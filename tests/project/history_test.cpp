@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "model/test_module.h"
+#include "support/test_module.h"
 #include "project/application_settings.h"
 #include "project/history.h"
 

@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "model/module_type.h"
-#include "model/test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor::test {
 

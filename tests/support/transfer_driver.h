@@ -21,9 +21,9 @@
 #include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_type.h"
-#include "sim_process.h"
+#include "support/project_sim_process.h"
 #include "support/event_loop.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor::test {
 
@@ -137,7 +137,7 @@ inline std::vector<TModule*> AddModules(TKalmor& manager, const std::vector<SimM
 
 // Reads every module and then writes a new image into each (every byte changed), checking each
 // result byte by byte against what the simulator holds.
-inline void ReadAndWriteEachExactly(TKalmor& manager, SimProcess& sim,
+inline void ReadAndWriteEachExactly(TKalmor& manager, ProjectSimProcess& sim,
                                     const std::vector<SimModule>& simulated) {
     const std::vector<TModule*> modules = AddModules(manager, simulated);
     for (size_t i = 0; i < modules.size(); ++i) {
@@ -161,7 +161,7 @@ inline void ReadAndWriteEachExactly(TKalmor& manager, SimProcess& sim,
 // Reads and writes each module over a bus that loses, repeats and damages frames: a transfer
 // may time out, but what completes is exact, and a completed write names exactly the bytes the
 // module does not hold (a write that timed out names at least those).
-inline void NeverAWrongImageReportedComplete(TKalmor& manager, SimProcess& sim,
+inline void NeverAWrongImageReportedComplete(TKalmor& manager, ProjectSimProcess& sim,
                                              const std::vector<SimModule>& simulated) {
     const std::vector<TModule*> modules = AddModules(manager, simulated);
     for (size_t i = 0; i < modules.size(); ++i) {

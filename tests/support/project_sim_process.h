@@ -43,11 +43,11 @@ inline QString HexText(const Bytes& bytes) {
             .toUpper());
 }
 
-class SimProcess {
+class ProjectSimProcess {
 public:
     // Writes the project, starts kalmorsim on a free loopback port (and a pty) with the extra
     // arguments and waits until it listens.
-    SimProcess(const std::vector<SimModule>& modules, bool pty, const QStringList& extra = {}) {
+    ProjectSimProcess(const std::vector<SimModule>& modules, bool pty, const QStringList& extra = {}) {
         const QString project = dir_.filePath(QStringLiteral("sim.kdp"));
         WriteProject(project, modules);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput,
@@ -63,7 +63,7 @@ public:
         if (match.hasMatch()) port_ = static_cast<quint16>(match.captured(1).toUInt());
         if (pty) ptyPath_ = lines.value(1);
     }
-    ~SimProcess() {
+    ~ProjectSimProcess() {
         process_.kill();
         process_.waitForFinished(5000);
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // A module played by a script on the far side of a recording transport: it answers the memory
-// requests the transfer engine sends from an image of its own, at once and in order, with no
-// real time involved. Tests make it lose replies, keep bytes that ignore writes or stay silent.
+// requests the transfer engine sends from an image of its own, and the type request when it has
+// a type answer, at once and in order, with no real time involved. Tests make it lose replies, keep
+// bytes that ignore writes or stay silent.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 #include "bus/command_names.h"
 #include "bus/packet.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor::test {
 
@@ -66,6 +67,8 @@ public:
     }
 
     std::vector<std::uint8_t> memory;
+    // The data of its module-type answer after the command byte; empty: no answer.
+    std::vector<std::uint8_t> typeData;
     std::set<int> stuck;  // bytes that keep their value whatever is written
     bool silent = false;
     std::function<bool(const TPacket& reply)> drop;
@@ -84,7 +87,14 @@ private:
     }
 
     std::vector<TPacket> Answer(const TPacket& request) {
-        if (request.Address() != address_ || !request.HasCommand()) return {};
+        if (request.Address() != address_) return {};
+        if (!request.HasCommand()) {
+            // The data-less request of a scan: the module tells its type.
+            if (!request.Rtr() || typeData.empty()) return {};
+            std::vector<std::uint8_t> data{cmd::kModuleType};
+            data.insert(data.end(), typeData.begin(), typeData.end());
+            return {MakePacket(address_, data)};
+        }
         const int index = IndexOf(request);
         switch (request.Command()) {
             case cmd::kReadMemory:
