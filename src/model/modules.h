@@ -68,4 +68,7 @@ private:
     mutable bool indexed_ = false;
 };
 
+// The lowest address from 01 up that no module of the list has; 256 when 01..FF are all taken.
+int FirstFreeAddress(const TModules& modules);
+
 }  // namespace kalmor
