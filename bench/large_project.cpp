@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include "bus/hex.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/families/timer_panel.h"
@@ -50,10 +51,6 @@ bool IsControllerSlot(int index, const TLargeProjectShape& shape) {
     return index % step == step - 1 && index / step < shape.controllers;
 }
 
-QString Hex2(int value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 void AddModules(TProject& project, const TLargeProjectShape& shape) {
     if (shape.controllers > 0 && !HasModuleClass(T::KXCLM1))
         Fail(QStringLiteral("KXCLM1 has no module class in this build"));
@@ -81,7 +78,7 @@ void NameChannels(TProject& project) {
         for (const auto& channel : module->Channels()) {
             if (!channel->NameStored()) continue;
             channel->SetName(QStringLiteral("R%1 ch%2 %3")
-                                 .arg(Hex2(module->Address()))
+                                 .arg(Hex(module->Address(), 2))
                                  .arg(channel->Index(), 2, 10, QLatin1Char('0'))
                                  .arg(QStringLiteral("lamp-hall"))
                                  .left(TChannel::kMaxNameLength));
@@ -92,7 +89,7 @@ void NameChannels(TProject& project) {
 void FillTimerPanel(TKXTPN4& panel) {
     for (int line = 1; line <= TKXTPN4::kLcdLineCount; ++line)
         panel.SetLcdLines(line,
-                          QStringLiteral("Line %1 of %2").arg(line).arg(Hex2(panel.Address())));
+                          QStringLiteral("Line %1 of %2").arg(line).arg(Hex(panel.Address(), 2)));
     for (int button = 1; button <= TKXTPN4::kButtons; ++button) panel.SetTimerEnabled(button, true);
     panel.SetBacklightTimersEnabled(true);
     for (int k = 0; k < panel.Steps().Count(); ++k) {

@@ -29,6 +29,7 @@
 
 #include "bus/bus_link.h"
 #include "bus/command_names.h"
+#include "bus/hex.h"
 #include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
 #include "model/kalmor.h"
@@ -271,10 +272,8 @@ void Transfer(benchmark::State& state, Installation& installation, TModule& modu
 void Register(Installation& installation) {
     const char* transport = installation.Serial() ? "serial" : "tcp";
     for (TModule* module : installation.Modules()) {
-        const QString name = QStringLiteral("%1_%2")
-                                 .arg(module->Address(), 2, 16, QLatin1Char('0'))
-                                 .toUpper()
-                                 .arg(ModuleTypeValueName(module->TypeId()));
+        const QString name = QStringLiteral("%1_%2").arg(Hex(module->Address(), 2),
+                                                         ModuleTypeValueName(module->TypeId()));
         for (TTransferMode mode : {TTransferMode::tmBackup, TTransferMode::tmRestore}) {
             const QString full = QStringLiteral("%1/%2/%3")
                                      .arg(mode == TTransferMode::tmBackup ? "Read" : "Write")

@@ -23,8 +23,8 @@ void TAbstractBus::RemoveLink(TBusLink* link) {
         links_.erase(it);
 }
 
-template <typename Handler, typename... Args>
-void TAbstractBus::FanOut(Handler TBusLink::*slot, Args&&... args) {
+template <typename Handler, typename Call>
+void TAbstractBus::ForEachLink(Handler TBusLink::*slot, const Call& call) {
     struct DepthGuard {
         TAbstractBus& bus;
         explicit DepthGuard(TAbstractBus& b) : bus(b) { ++bus.fanOutDepth_; }
@@ -36,8 +36,13 @@ void TAbstractBus::FanOut(Handler TBusLink::*slot, Args&&... args) {
     const size_t count = links_.size();
     for (size_t i = 0; i < count; ++i) {
         TBusLink* link = links_[i];
-        if (link != nullptr && link->*slot) (link->*slot)(this, args...);
+        if (link != nullptr && link->*slot) call(link->*slot);
     }
+}
+
+template <typename Handler, typename... Args>
+void TAbstractBus::FanOut(Handler TBusLink::*slot, const Args&... args) {
+    ForEachLink(slot, [&](const Handler& handler) { handler(this, args...); });
 }
 
 TAbstractBus::~TAbstractBus() {
@@ -59,7 +64,8 @@ void TAbstractBus::WatchDestruction(const void* key, std::function<void(TAbstrac
 }
 
 void TAbstractBus::UnwatchDestruction(const void* key) {
-    std::erase_if(destructionWatchers_, [key](const auto& watcher) { return watcher.first == key; });
+    std::erase_if(destructionWatchers_,
+                  [key](const auto& watcher) { return watcher.first == key; });
 }
 
 void TAbstractBus::RequestInterfaceStatus() {
@@ -145,16 +151,31 @@ void TAbstractBus::SetBufferFull(bool value) {
     NotifyBusState();
 }
 
-void TAbstractBus::ReportError(const QString& message) {
-    if (OnError) {
-        try {
-            OnError(message);
-            return;
-        } catch (...) {
-            // A failing error handler must not take the event loop down with it.
-        }
+void TAbstractBus::NotifyConnectFailed(const QString& message) {
+    FanOut(&TBusLink::OnConnectFailed, message);
+}
+
+namespace {
+
+// Runs an error handler; one that fails must not take the event loop down with it, nor keep
+// the fault from the other listeners. True when the handler took the message.
+bool CallQuietly(const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        return false;
     }
-    qWarning("%s", qUtf8Printable(message));
+}
+
+}  // namespace
+
+void TAbstractBus::ReportError(const QString& message) {
+    bool heard = OnError && CallQuietly([&] { OnError(message); });
+    ForEachLink(&TBusLink::OnError, [&](const TBusMessageEvent& handler) {
+        heard = CallQuietly([&] { handler(this, message); }) || heard;
+    });
+    if (!heard) qWarning("%s", qUtf8Printable(message));
 }
 
 void TAbstractBus::Guarded(const std::function<void()>& body) {

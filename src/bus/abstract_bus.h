@@ -55,7 +55,8 @@ public:
     TBusDataEvent OnReceive;
     TBusDataEvent OnSend;
     TNotifyEvent OnBusStateChanged;
-    // Faults caught at the transport's event entry points; without a handler they go to qWarning.
+    // Faults caught at the transport's event entry points. The links' OnError hear them too;
+    // when no handler at all takes one, it goes to qWarning.
     std::function<void(const QString& message)> OnError;
 
 protected:
@@ -72,14 +73,20 @@ protected:
     void NotifyBusState();
     void SetBusActive(bool value);
     void SetBufferFull(bool value);
+    // The OnConnectFailed handler of every link.
+    void NotifyConnectFailed(const QString& message);
 
     void ReportError(const QString& message);
     // Runs an event handler body; an exception is reported instead of reaching Qt's event loop.
     void Guarded(const std::function<void()>& body);
 
 private:
+    // Calls `call` with the handler in `slot` of every link that has one, over the links counted
+    // at the start.
+    template <typename Handler, typename Call>
+    void ForEachLink(Handler TBusLink::*slot, const Call& call);
     template <typename Handler, typename... Args>
-    void FanOut(Handler TBusLink::*slot, Args&&... args);
+    void FanOut(Handler TBusLink::*slot, const Args&... args);
 
     std::vector<TBusLink*> links_;  // null entries: removed during a fan-out, erased after it
     std::vector<std::pair<const void*, std::function<void(TAbstractBus*)>>> destructionWatchers_;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "bus/hex.h"
+
 namespace kalmor {
 namespace {
 
@@ -124,7 +126,7 @@ std::array<const char*, 256> BuildNameTable() {
 QString CommandName(std::uint8_t code) {
     static const std::array<const char*, 256> table = BuildNameTable();
     if (table[code] != nullptr) return QString::fromLatin1(table[code]);
-    return QStringLiteral("Unknown ") + QString::number(code, 16).toUpper();
+    return QStringLiteral("Unknown ") + Hex(code, 1);
 }
 
 }  // namespace kalmor

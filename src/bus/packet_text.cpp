@@ -3,13 +3,10 @@
 #include <QRegularExpression>
 
 #include "bus/command_names.h"
+#include "bus/hex.h"
 
 namespace kalmor {
 namespace {
-
-QString Hex2(std::uint8_t value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 bool IsFirmwareData(const TPacket& packet) {
     return packet.HasCommand() && packet.Command() >= 0x66 && packet.Command() <= 0x68;
@@ -72,14 +69,14 @@ TMonitorRow MonitorRow(const TPacket& packet, bool received, const QDateTime& wh
     }
     TMonitorRow row;
     row.received = received;
-    row.address = Hex2(frame.Address());
+    row.address = Hex(frame.Address(), 2);
     const QString d(dateSeparator), t(timeSeparator);
     row.time = when.toString(QStringLiteral("dd%1MM%1yyyy hh%2mm%2ss%2zzz").arg(d, t));
     row.command = frame.HasCommand() ? CommandName(frame.Command()) : QStringLiteral("[Scan]");
-    for (int i = 0; i < frame.DataSize(); ++i) row.data += Hex2(bytes[4 + i]) + QLatin1Char(' ');
+    for (int i = 0; i < frame.DataSize(); ++i) row.data += Hex(bytes[4 + i], 2) + QLatin1Char(' ');
     row.rtr = frame.Rtr() ? QStringLiteral("On") : QStringLiteral("Off");
     row.priority = QString::fromLatin1(PriorityText(frame.Priority()));
-    for (int i = 0; i < frame.Size(); ++i) row.raw += Hex2(bytes[i]) + QLatin1Char(' ');
+    for (int i = 0; i < frame.Size(); ++i) row.raw += Hex(bytes[i], 2) + QLatin1Char(' ');
     return row;
 }
 

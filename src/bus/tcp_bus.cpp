@@ -51,13 +51,17 @@ TTcpBus::~TTcpBus() {
 
 void TTcpBus::Open() {
     if (!IsNumericAddress(host_) || port_ < 1 || port_ > 65535) throw EBusError(kFailedToConnect);
+    // A new attempt replaces one still under way; that one has not failed, it was given up.
+    connecting_ = false;
     socket_->abort();
-    socket_->connectToHost(QHostAddress(host_), static_cast<quint16>(port_));
+    connecting_ = true;
     connectTimer_->start();
+    socket_->connectToHost(QHostAddress(host_), static_cast<quint16>(port_));
 }
 
 void TTcpBus::Close() {
     connectTimer_->stop();
+    connecting_ = false;
     // A made connection ends gracefully (what is queued still goes out) and its disconnected
     // signal brings the notifications; an attempt still under way is simply dropped.
     if (socket_->state() == QAbstractSocket::ConnectedState)
@@ -99,17 +103,22 @@ void TTcpBus::DoConnect() {
 }
 
 void TTcpBus::ConnectTimeoutTick() {
-    if (socket_->state() == QAbstractSocket::ConnectedState) return;
-    socket_->abort();
+    if (!connecting_) return;
     ConnectFailed();
 }
 
 void TTcpBus::ConnectFailed() {
+    // Marked over first: aborting the socket may signal again, and a handler may Open anew.
+    connecting_ = false;
     connectTimer_->stop();
-    ReportError(QString::fromLatin1(kFailedToConnect));
+    socket_->abort();
+    const QString message = QString::fromLatin1(kFailedToConnect);
+    ReportError(message);
+    Guarded([&] { NotifyConnectFailed(message); });
 }
 
 void TTcpBus::OnSocketConnected() {
+    connecting_ = false;
     connectTimer_->stop();
     Guarded([this] { NotifyConnect(); });
 }
@@ -121,10 +130,7 @@ void TTcpBus::OnSocketDisconnected() {
 void TTcpBus::OnSocketError() {
     // Errors of an established connection end in the disconnected signal; only a connection
     // attempt that fails needs reporting here, or the caller would wait for nothing.
-    if (connectTimer_->isActive()) {
-        socket_->abort();
-        ConnectFailed();
-    }
+    if (connecting_) ConnectFailed();
 }
 
 void TTcpBus::OnReadyRead() {

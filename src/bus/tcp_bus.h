@@ -40,7 +40,8 @@ public:
     void CancelPending() override {}
     bool HasPendingSends() const override;
 
-    // Gives up a connection attempt that has not succeeded; the connect timer calls it.
+    // Gives up a connection attempt that has not succeeded yet; the connect timer calls it.
+    // Without an attempt under way it does nothing.
     void ConnectTimeoutTick();
 
 protected:
@@ -60,6 +61,7 @@ private:
     TPacketParser parser_;
     std::unique_ptr<QTcpSocket> socket_;
     std::unique_ptr<QTimer> connectTimer_;
+    bool connecting_ = false;  // an attempt Open started has neither succeeded nor failed yet
 };
 
 // True for a dotted numeric IPv4 address such as 192.168.1.10 (no names, no short forms).

@@ -52,8 +52,4 @@ void RequireConnection(const TCommandContext& context) {
         throw EUsage(QStringLiteral("this command needs one of --tcp, --serial or --sim"));
 }
 
-QString Hex(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
 }  // namespace kalmor::cli

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "bus/hex.h"
 #include "cli/connection.h"
 
 namespace kalmor::cli {
@@ -35,8 +36,6 @@ std::uint8_t ParseAddress(const QString& text, const QString& what);
 int ParseNumber(const QString& text, int min, int max, const QString& what);
 // Bus commands need exactly one connection option.
 void RequireConnection(const TCommandContext& context);
-
-QString Hex(int value, int digits);
 
 // The command tables of the command files.
 const std::vector<TCommand>& BusCommands();

@@ -71,8 +71,7 @@ TConnection::~TConnection() {
     } catch (...) {
         // Leaving anyway; the transports close themselves with the manager.
     }
-    kalmor_.TcpBus()->OnError = nullptr;
-    kalmor_.SerialBus()->OnError = nullptr;
+    if (linked_ != nullptr) linked_->RemoveLink(&link_);
 }
 
 TAbstractBus* TConnection::Bus() const {
@@ -91,12 +90,11 @@ void TConnection::StartSimulator() {
 
 TAbstractBus* TConnection::PrepareTransport() {
     if (options_.sim) StartSimulator();
-    auto report = [this](const QString& message) {
-        connectErrors_.append(message);
+    // Faults while connecting end in the attempt's failure; only later ones are worth a warning.
+    link_.OnError = [this](TAbstractBus*, const QString& message) {
         if (connected_ && OnError) OnError(message);
     };
-    kalmor_.TcpBus()->OnError = report;
-    kalmor_.SerialBus()->OnError = report;
+    link_.OnConnectFailed = [this](TAbstractBus*, const QString&) { connectFailed_ = true; };
     if (!options_.serial.isEmpty()) {
         kalmor_.SerialBus()->SetPort(options_.serial);
         return kalmor_.SerialBus();
@@ -139,17 +137,17 @@ QStringList TConnection::ResolveHost(const TTcpAddress& address) const {
     return hosts;
 }
 
-// One attempt: true once the transport reports the connection, false when it reports a fault or
-// the time-out passes.
+// One attempt: true once the transport reports the connection, false when it gives the attempt
+// up or the time-out passes.
 bool TConnection::TryOpen(TAbstractBus* bus) {
-    connectErrors_.clear();
+    connectFailed_ = false;
     try {
         bus->Open();
     } catch (const EBusError& e) {
         throw EFailure(QString::fromUtf8(e.what()));
     }
     const TWaitResult result =
-        WaitFor([&] { return bus->Connected() || !connectErrors_.isEmpty(); }, options_.timeoutMs);
+        WaitFor([&] { return bus->Connected() || connectFailed_; }, options_.timeoutMs);
     if (result == TWaitResult::Interrupted) throw EFailure(QString::fromLatin1(kFailedToConnect));
     return bus->Connected();
 }
@@ -157,6 +155,10 @@ bool TConnection::TryOpen(TAbstractBus* bus) {
 void TConnection::Open() {
     TAbstractBus* bus = PrepareTransport();
     kalmor_.SetBus(bus);
+    if (linked_ == nullptr) {
+        linked_ = bus;
+        bus->AddLink(&link_);
+    }
     if (OnTransportReady) OnTransportReady(bus);
     // A host name may have several addresses (localhost: ::1 and 127.0.0.1): try each in turn.
     const QStringList hosts = bus == kalmor_.TcpBus() ? hosts_ : QStringList{QString()};

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "bus/bus_link.h"
+
 namespace kalmor {
 class TAbstractBus;
 class TKalmor;
@@ -65,8 +67,10 @@ private:
 
     TKalmor& kalmor_;
     TConnectionOptions options_;
-    QStringList connectErrors_;
-    QStringList hosts_;  // the TCP addresses to try in turn
+    TBusLink link_;                   // hears the chosen transport's faults and failed attempts
+    TAbstractBus* linked_ = nullptr;  // where link_ is registered
+    QStringList hosts_;               // the TCP addresses to try in turn
+    bool connectFailed_ = false;      // the transport gave up the current attempt
     bool connected_ = false;
     struct Simulator;
     std::unique_ptr<Simulator> simulator_;

@@ -22,9 +22,6 @@
 namespace kalmor::cli {
 namespace {
 
-// Answers time for modules that reply to the last requests.
-constexpr int kLateAnswerMs = 1000;
-
 struct ScanRange {
     std::uint8_t first = 0x00;
     std::uint8_t last = 0xFF;
@@ -91,7 +88,7 @@ bool ScanAndWait(TKalmor& kalmor, ScanRange range, int timeoutMs) {
     }
     kalmor.OnScan = nullptr;
     kalmor.OnScanComplete = nullptr;
-    return Linger(kLateAnswerMs);
+    return Linger(TKalmor::kLateAnswerMs);
 }
 
 void PrintModules(TCommandContext& context, const std::map<int, TModule*>& found,

@@ -4,6 +4,7 @@
 
 #include "bus/bus_error.h"
 #include "bus/command_names.h"
+#include "bus/hex.h"
 #include "model/channel_action.h"
 #include "model/errors.h"
 #include "model/kalmor.h"
@@ -12,10 +13,6 @@
 
 namespace kalmor {
 namespace {
-
-QString Hex(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 std::uint8_t HighByte(int value) {
     return static_cast<std::uint8_t>((value >> 8) & 0xFF);

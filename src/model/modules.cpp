@@ -109,4 +109,11 @@ bool TModules::HasDuplicateAddress(std::uint8_t address) const {
            }) > 1;
 }
 
+int FirstFreeAddress(const TModules& modules) {
+    int address = 1;
+    while (address <= 0xFF && modules.FindByAddress(static_cast<std::uint8_t>(address)) != nullptr)
+        ++address;
+    return address;
+}
+
 }  // namespace kalmor

@@ -72,4 +72,7 @@ private:
 // synchronised until it is mended, as transfers would reach the wrong module.
 bool HasAddressWarnings(const TModules& modules);
 
+// The lowest address from 01 up that no module of the list has; 256 when 01..FF are all taken.
+int FirstFreeAddress(const TModules& modules);
+
 }  // namespace kalmor

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "bus/hex.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/kalmor.h"
@@ -16,12 +17,8 @@ namespace {
 
 constexpr std::uint8_t kEnd = TModuleMemory::kErased;
 
-QString Hex(int value) {
-    return QString::number(value, 16).toUpper();
-}
-
 QString Location(int index) {
-    return QStringLiteral("%1").arg(index, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('h');
+    return Hex(index, 4) + QLatin1Char('h');
 }
 
 bool IsByte(int value) {
@@ -51,14 +48,14 @@ TChannel* EntryInitiator(TModule& reader, const TChannelActions& actions, std::u
     const TModule* module = ReferencedModule(reader, address);
     if (module == nullptr) {
         reader.ReportError(QStringLiteral("%1: Invalid module reference <%2> at memory location %3")
-                               .arg(reader.FullCaption(), Hex(address), Location(location)));
+                               .arg(reader.FullCaption(), Hex(address, 1), Location(location)));
         return nullptr;
     }
     TChannel* channel = FindModuleChannel(module, mask, TActionType::atInitiator);
     if (channel == nullptr || channel == actions.Channel()) {
         reader.ReportError(
             QStringLiteral("%1: Invalid channel reference <%2,%3> at memory location %4")
-                .arg(reader.FullCaption(), Hex(address), Hex(mask), Location(location)));
+                .arg(reader.FullCaption(), Hex(address, 1), Hex(mask, 1), Location(location)));
         return nullptr;
     }
     return channel;
@@ -204,7 +201,7 @@ std::uint8_t ReadGroupedPair(TModule& module, TChannelActions& actions, int code
     const TModule* initiatorModule = ReferencedModule(module, address);
     if (initiatorModule == nullptr) {
         module.ReportError(QStringLiteral("%1: Invalid module reference <%2> at memory location %3")
-                               .arg(module.FullCaption(), Hex(address), Location(p)));
+                               .arg(module.FullCaption(), Hex(address, 1), Location(p)));
         return bits;
     }
     std::uint8_t unresolved = 0;
@@ -215,7 +212,7 @@ std::uint8_t ReadGroupedPair(TModule& module, TChannelActions& actions, int code
         if (channel == nullptr || channel == actions.Channel()) {
             module.ReportError(
                 QStringLiteral("%1: Invalid initiator reference <%2,%3> at memory location %4")
-                    .arg(module.FullCaption(), Hex(address), Hex(bits), Location(p)));
+                    .arg(module.FullCaption(), Hex(address, 1), Hex(bits, 1), Location(p)));
             unresolved |= bit;
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include "bus/hex.h"
 #include "model/errors.h"
 #include "model/helpers.h"
 #include "model/module_type.h"
@@ -151,11 +152,9 @@ private:
             name = "Memory";
             module.Memory().SetText(QUtf8StringView(element.memory));
         } catch (const EConvertError& e) {
-            const QString reason = QStringLiteral("%1 in the \"%2\" of module %3")
-                                       .arg(ErrorText(e), QLatin1String(name),
-                                            QStringLiteral("%1")
-                                                .arg(module.Address(), 2, 16, QLatin1Char('0'))
-                                                .toUpper());
+            const QString reason =
+                QStringLiteral("%1 in the \"%2\" of module %3")
+                    .arg(ErrorText(e), QLatin1String(name), Hex(module.Address(), 2));
             throw EConvertError(FailureText(fileName_, reason + Where(position)).toStdString());
         }
     }

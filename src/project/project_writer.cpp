@@ -1,16 +1,11 @@
 #include "project/project_writer.h"
 
+#include "bus/hex.h"
 #include "model/module.h"
 #include "project/project.h"
 
 namespace kalmor {
-namespace {
-
-QString Hex(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TProjectWriter::TProjectWriter(const TProject& project) {
     Write(project);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "sim/installation.h"
@@ -26,6 +28,11 @@ public:
     TEmbeddedSimulator& operator=(const TEmbeddedSimulator&) = delete;
 
     quint16 Port() const { return port_; }
+
+    // Carries out one console line (list, mem, press, ...) on the installation's thread and
+    // returns its answer lines. Throws ESimError for a line the console refuses, or when the
+    // installation has stopped. Call it from any thread but the installation's own.
+    QStringList Execute(const QString& line);
 
 private:
     class Thread;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QtGlobal>
+
 #include "bus/abstract_bus.h"
 #include "bus/command_names.h"
 
@@ -25,6 +27,7 @@ public:
     void SendImmediate(const TPacket& packet) override { Send(packet, {}); }
     void CancelPending() override {}
     void Receive(const TPacket& packet) { NotifyReceive(packet); }
+    void Fault(const QString& message) { ReportError(message); }
 
 private:
     Log& log_;
@@ -187,6 +190,75 @@ TEST_F(AbstractBusTest, HandlerExceptionEndsTheFanOutAndLeavesTheLinkListSound) 
     bus.RemoveLink(thrower.get());  // outside any fan-out now: erased at once
     bus.Receive(Command(0x21));
     EXPECT_EQ(log, (Log{"a receive Unknown 21", "bus receive Unknown 21"}));
+}
+
+// What qWarning printed while it lives.
+class WarningCapture {
+public:
+    WarningCapture() {
+        captured_ = &lines;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg) captured_->push_back(text.toStdString());
+            });
+    }
+    ~WarningCapture() {
+        qInstallMessageHandler(previous_);
+        captured_ = nullptr;
+    }
+    Log lines;
+
+private:
+    static inline Log* captured_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+enum class Handler { none, records, throws };
+
+TEST_F(AbstractBusTest, FaultsReachTheBusAndEveryLinkAndOnlyAnUnheardOneIsAWarning) {
+    const struct {
+        const char* name;
+        Handler own;
+        std::vector<Handler> links;
+        Log heard;
+        bool warned;
+    } cases[] = {
+        {"all hear, past a failing link",
+         Handler::records,
+         {Handler::throws, Handler::none, Handler::records},
+         {"bus error lost", "link 2 error lost"},
+         false},
+        {"links alone", Handler::none, {Handler::records}, {"link 0 error lost"}, false},
+        {"every handler fails", Handler::throws, {Handler::throws}, {}, true},
+        {"nobody listens", Handler::none, {Handler::none}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log heard;
+        FakeBus faulty(heard);
+        auto make = [&](Handler kind, const std::string& name) -> TBusMessageEvent {
+            if (kind == Handler::none) return {};
+            if (kind == Handler::throws)
+                return [](TAbstractBus*, const QString&) { throw std::runtime_error("handler"); };
+            return [&, name](TAbstractBus* sender, const QString& message) {
+                EXPECT_EQ(sender, &faulty);
+                heard.push_back(name + " error " + message.toStdString());
+            };
+        };
+        if (TBusMessageEvent own = make(c.own, "bus"))
+            faulty.OnError = [own, &faulty](const QString& message) { own(&faulty, message); };
+        std::vector<std::unique_ptr<TBusLink>> links;
+        for (size_t i = 0; i < c.links.size(); ++i) {
+            links.push_back(std::make_unique<TBusLink>());
+            links.back()->OnError = make(c.links[i], "link " + std::to_string(i));
+            faulty.AddLink(links.back().get());
+        }
+        WarningCapture warnings;
+        faulty.Fault(QStringLiteral("lost"));
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(warnings.lines, c.warned ? Log{"lost"} : Log{});
+        for (auto& link : links) faulty.RemoveLink(link.get());
+    }
 }
 
 }  // namespace

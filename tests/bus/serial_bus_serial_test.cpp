@@ -64,6 +64,10 @@ protected:
         link.OnReceive = [this](TAbstractBus*, const TPacket& p) {
             received.push_back(WireBytes(p));
         };
+        link.OnError = [this](TAbstractBus* sender, const QString& message) {
+            EXPECT_EQ(sender, &bus);
+            linkErrors.push_back(message);
+        };
         bus.AddLink(&link);
         bus.OnError = [this](const QString& message) { errors.push_back(message); };
     }
@@ -86,6 +90,7 @@ protected:
     int disconnects = 0;
     std::vector<Bytes> received;
     std::vector<QString> errors;
+    std::vector<QString> linkErrors;  // what a listener hears of the same faults
 };
 
 TEST_F(SerialBusTest, ClosedTransportDropsSendsAndRefusesImmediateOnes) {
@@ -251,6 +256,7 @@ TEST_F(SerialBusTest, LostPortClosesOnceReportsAndCanBeOpenedAgain) {
     for (const LossCase& c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
+        linkErrors.clear();
         auto wire = std::make_unique<PtyPeer>();
         Open(*wire, c.duringWrite ? 20 : 300);
         connects = disconnects = 0;
@@ -271,6 +277,7 @@ TEST_F(SerialBusTest, LostPortClosesOnceReportsAndCanBeOpenedAgain) {
         Spin(100);  // the port would keep failing, were it left open
         EXPECT_EQ(disconnects, 1);
         EXPECT_EQ(errors, std::vector<QString>{kLost});
+        EXPECT_EQ(linkErrors, std::vector<QString>{kLost});
         EXPECT_FALSE(bus.Connected());
         EXPECT_EQ(called, c.duringWrite ? std::vector<int>{1} : std::vector<int>{});
 

@@ -239,41 +239,84 @@ TEST(TcpBusOpenTest, ConnectsToAnIpv6Address) {
     bus.Close();
 }
 
-TEST(TcpBusOpenTest, RefusedConnectionIsReportedAndLeavesTheBusClosed) {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;  // a port that was free a moment ago and has no listener now
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
+enum class Attempt { refused, timedOut, closedByCaller };
+
+// An attempt that ends without a connection: refused by the peer, given up by the connect
+// timer (its tick, called before the event loop could connect), or closed by the caller, which
+// is no failure.
+TEST(TcpBusOpenTest, FailedAttemptIsReportedOnceAndNeverConnects) {
+    const struct {
+        const char* name;
+        Attempt attempt;
+        int failures;
+    } cases[] = {
+        {"refused", Attempt::refused, 1},
+        {"connect timer", Attempt::timedOut, 1},
+        {"closed by the caller", Attempt::closedByCaller, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.serverPort();
+        if (c.attempt == Attempt::refused) server.close();  // free a moment ago, no listener now
+        TTcpBus bus;
+        std::vector<QString> failures;
+        std::vector<QString> ownErrors;
+        std::vector<QString> linkErrors;
+        int connects = 0;
+        TBusLink link;
+        link.OnConnectFailed = [&](TAbstractBus* sender, const QString& message) {
+            EXPECT_EQ(sender, &bus);
+            EXPECT_FALSE(bus.Connected());
+            failures.push_back(message);
+        };
+        link.OnError = [&](TAbstractBus*, const QString& m) { linkErrors.push_back(m); };
+        link.OnConnect = [&](TAbstractBus*) { ++connects; };
+        bus.AddLink(&link);
+        bus.OnError = [&](const QString& m) { ownErrors.push_back(m); };
+        bus.SetHost("127.0.0.1");
+        bus.SetPort(port);
+        bus.Open();
+        if (c.attempt == Attempt::timedOut) bus.ConnectTimeoutTick();
+        if (c.attempt == Attempt::closedByCaller) bus.Close();
+        if (c.failures > 0) {
+            ASSERT_TRUE(WaitUntil([&] { return !failures.empty(); }));
+        }
+        WaitUntil([] { return false; }, 100);  // anything late would arrive now
+        bus.ConnectTimeoutTick();              // no attempt is under way any more
+        const std::vector<QString> expected(size_t(c.failures),
+                                            QStringLiteral("Failed to connect."));
+        EXPECT_EQ(failures, expected);
+        EXPECT_EQ(ownErrors, expected);
+        EXPECT_EQ(linkErrors, expected);
+        EXPECT_EQ(connects, 0);
+        EXPECT_FALSE(bus.Connected());
+        bus.RemoveLink(&link);
     }
-    TTcpBus bus;
-    std::vector<QString> errors;
-    int connects = 0;
-    bus.OnError = [&](const QString& m) { errors.push_back(m); };
-    bus.OnConnect = [&](TAbstractBus*) { ++connects; };
-    bus.SetHost("127.0.0.1");
-    bus.SetPort(closedPort);
-    bus.Open();
-    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
-    EXPECT_EQ(errors, std::vector<QString>{"Failed to connect."});
-    EXPECT_FALSE(bus.Connected());
-    EXPECT_EQ(connects, 0);
 }
 
-TEST(TcpBusOpenTest, ConnectTimeoutTickGivesUpAPendingAttempt) {
+TEST(TcpBusOpenTest, ListenerMayTryAgainFromTheFailure) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     TTcpBus bus;
-    std::vector<QString> errors;
-    bus.OnError = [&](const QString& m) { errors.push_back(m); };
+    int failures = 0;
+    int connects = 0;
+    TBusLink link;
+    link.OnConnectFailed = [&](TAbstractBus* sender, const QString&) {
+        if (++failures == 1) sender->Open();
+    };
+    link.OnConnect = [&](TAbstractBus*) { ++connects; };
+    bus.AddLink(&link);
     bus.SetHost("127.0.0.1");
     bus.SetPort(server.serverPort());
     bus.Open();
-    bus.ConnectTimeoutTick();  // before the loop ran, the attempt is still pending
-    EXPECT_EQ(errors, std::vector<QString>{"Failed to connect."});
-    EXPECT_FALSE(bus.Connected());
-    WaitUntil([] { return false; }, 50);
-    EXPECT_FALSE(bus.Connected());
+    bus.ConnectTimeoutTick();
+    ASSERT_TRUE(WaitUntil([&] { return connects == 1; }));
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(bus.Connected());
+    bus.Close();
+    bus.RemoveLink(&link);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -138,6 +139,23 @@ TEST(KalmorctlConnectTest, NameThatDoesNotResolveFailsWithTheLookupsReason) {
         << scan.err.toStdString();
     EXPECT_EQ(scan.err.count('\n'), 1);
     EXPECT_EQ(scan.out, "");
+}
+
+TEST(KalmorctlConnectTest, RefusedConnectionFailsAtTheRefusalNotAtTheTimeout) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;  // a port that was free a moment ago and has no listener now
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const Result scan =
+        Ctl({"--tcp", QStringLiteral("127.0.0.1:%1").arg(closedPort), "--timeout", "60", "scan"});
+    EXPECT_EQ(scan.exitCode, 1);
+    EXPECT_EQ(scan.err, "kalmorctl: Failed to connect.\n");
+    // Well before the transport's own 5 s give-up, let alone the 60 s asked for.
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST(KalmorctlMessagesTest, EveryFailureStartsWithTheProgramName) {

@@ -261,6 +261,32 @@ TEST_F(KalmorTest, ClearDetectedAndSelections) {
 
 // Ownership: the manager's list owns its modules; any order of destruction leaves nothing
 // dangling (the sanitizers watch these).
+TEST_F(KalmorTest, FirstFreeAddressIsTheLowestUnusedFromOne) {
+    std::vector<std::uint8_t> all;
+    for (int a = 1; a <= 0xFF; ++a) all.push_back(static_cast<std::uint8_t>(a));
+    std::vector<std::uint8_t> allButLast(all.begin(), all.end() - 1);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> used;
+        int expected;
+    } cases[] = {
+        {"empty", {}, 1},
+        {"01 and 02", {0x01, 0x02}, 3},
+        {"a gap", {0x01, 0x02, 0x04}, 3},
+        {"00 is no candidate", {0x00}, 1},
+        {"two on 01", {0x01, 0x01, 0x03}, 2},
+        {"up to FE", allButLast, 0xFF},
+        {"01 to FF", all, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.Modules().Clear();
+        // Added from the top, so list order is not address order.
+        for (auto it = c.used.rbegin(); it != c.used.rend(); ++it) Add(TModuleType::KXREL4, *it);
+        EXPECT_EQ(FirstFreeAddress(manager.Modules()), c.expected);
+    }
+}
+
 TEST(KalmorOwnershipTest, TransportFreedBeforeTheManager) {
     TKalmor manager;
     auto bus = std::make_unique<TRecordingBus>();

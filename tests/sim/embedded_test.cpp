@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <QTcpSocket>
 
 #include "bus/packet.h"
+#include "bus/tcp_bus.h"
+#include "model/kalmor.h"
+#include "model/module.h"
+#include "model/module_type.h"
 #include "sim/embedded.h"
 #include "sim/sim_error.h"
+#include "support/event_loop.h"
+#include "support/packet_builders.h"
 
 namespace kalmor {
 namespace {
@@ -61,6 +68,107 @@ TEST(EmbeddedSimulatorTest, ReportsAProjectItCannotServe) {
         ESimError);
     EXPECT_THROW(TEmbeddedSimulator::Start(QStringLiteral(KALMOR_FIXTURES "/no_such_file.kdp")),
                  ESimError);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+using test::WaitUntil;
+
+// The demo served to the tool's own transport on this thread, as `kalmorctl --sim` runs it:
+// the console is used while this client is connected.
+class EmbeddedConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim = TEmbeddedSimulator::Start();
+        link.OnReceive = [this](TAbstractBus*, const TPacket& p) {
+            received.push_back(test::WireBytes(p.Clone()));
+        };
+        TTcpBus* tcp = manager.TcpBus();
+        tcp->AddLink(&link);
+        tcp->SetHost(QStringLiteral("127.0.0.1"));
+        tcp->SetPort(sim->Port());
+        manager.SetBus(tcp);
+        tcp->Open();
+        ASSERT_TRUE(WaitUntil([&] { return tcp->Connected(); }));
+        // The simulator takes the client on its own thread: an answer shows it serves this one.
+        manager.ScanAddress(0x11);
+        ASSERT_TRUE(WaitUntil([&] { return manager.Modules().FindByAddress(0x11) != nullptr; }));
+        received.clear();
+    }
+    void TearDown() override { manager.TcpBus()->RemoveLink(&link); }
+
+    bool Received(const Bytes& frame) const {
+        return std::find(received.begin(), received.end(), frame) != received.end();
+    }
+
+    std::unique_ptr<TEmbeddedSimulator> sim;
+    TKalmor manager;
+    TBusLink link;
+    std::vector<Bytes> received;
+};
+
+TEST_F(EmbeddedConsoleTest, PressAndReleaseReachTheClientAsTheButtonsPackets) {
+    const struct {
+        const char* line;
+        std::vector<std::uint8_t> data;  // button status: pressed, released, long pressed
+    } cases[] = {
+        {"press 01:1", {0x00, 0x01, 0x00, 0x00}},
+        {"release 01:1", {0x00, 0x00, 0x01, 0x00}},
+        {"press 01:3", {0x00, 0x04, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        received.clear();
+        EXPECT_EQ(sim->Execute(QString::fromLatin1(c.line)), QStringList());
+        const Bytes expected =
+            test::WireBytes(test::BuildPacket(TPriority::kpHigh, 0x01, false, c.data));
+        EXPECT_TRUE(WaitUntil([&] { return Received(expected); }));
+    }
+}
+
+TEST_F(EmbeddedConsoleTest, MemoryIsTheImageTheToolReadAndThenWrote) {
+    TModule* relay = manager.Modules().FindByAddress(0x11);
+    auto transfer = [&](bool write) {
+        bool done = false;
+        relay->OnTransferComplete = [&](TModule*) { done = true; };
+        write ? relay->WriteMemory() : relay->ReadMemory();
+        const bool completed = WaitUntil([&] { return done; }, 30000);
+        relay->OnTransferComplete = nullptr;
+        return completed;
+    };
+    ASSERT_TRUE(transfer(false));
+    EXPECT_EQ(sim->Execute(QStringLiteral("mem 11")), QStringList{relay->Memory().Text()});
+
+    relay->Memory().TakeSnapshot();
+    for (int i = 0; i < 24; ++i)
+        relay->Memory().SetBytes(i * 7,
+                                 static_cast<std::uint8_t>(relay->Memory().Bytes(i * 7) ^ 0x5A));
+    const QStringList written{relay->Memory().Text()};
+    ASSERT_NE(sim->Execute(QStringLiteral("mem 11")), written);
+    ASSERT_TRUE(transfer(true));
+    EXPECT_EQ(sim->Execute(QStringLiteral("mem 11")), written);
+}
+
+TEST_F(EmbeddedConsoleTest, LinesTheConsoleRefusesThrowAndChangeNothing) {
+    const QStringList before = sim->Execute(QStringLiteral("list"));
+    ASSERT_FALSE(before.isEmpty());
+    for (const char* line : {"frobnicate", "mem", "mem 99", "mem ZZ", "press 11:1", "press 01",
+                             "press 01:99", "temp 11 20", "bus sideways"}) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(sim->Execute(QString::fromLatin1(line)), ESimError);
+    }
+    try {
+        sim->Execute(QStringLiteral("frobnicate now"));
+        ADD_FAILURE() << "no exception";
+    } catch (const ESimError& e) {
+        EXPECT_STREQ(e.what(), "Unknown command: frobnicate");  // the console's own reason
+    }
+    EXPECT_EQ(sim->Execute(QStringLiteral("list")), before);
+    // The simulator still serves after the refusals.
+    EXPECT_EQ(sim->Execute(QStringLiteral("press 01:2")), QStringList());
+    EXPECT_TRUE(WaitUntil([&] {
+        return Received(test::WireBytes(
+            test::BuildPacket(TPriority::kpHigh, 0x01, false, {0x00, 0x02, 0x00, 0x00})));
+    }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "bus/hex.h"
 #include "model/errors.h"
 #include "model/families/family_helpers.h"
 #include "model/families/temp_sensor.h"
@@ -49,12 +50,8 @@ constexpr int kDigitBase = 48;
 
 constexpr int kLanguageCount = 5;
 
-QString Hex2(int value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 QString Location(int index) {
-    return QStringLiteral("%1").arg(index, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('h');
+    return Hex(index, 4) + QLatin1Char('h');
 }
 
 void WriteTimeOfDay(TModuleMemory& memory, int at, int minutes) {
@@ -98,7 +95,7 @@ QString SensorReference(const TSensor& sensor) {
         if (channel.get() == &sensor) break;
         ++position;
     }
-    return Hex2(sensor.Module()->Address()) + QLatin1Char(':') + QString::number(position);
+    return Hex(sensor.Module()->Address(), 2) + QLatin1Char(':') + QString::number(position);
 }
 
 QVariantMap SensorSlotJson(const TSensorSlot& slot) {
@@ -107,9 +104,9 @@ QVariantMap SensorSlotJson(const TSensorSlot& slot) {
         json.insert("sensor", SensorReference(*slot.Sensor()));
     } else if (const auto address = slot.Address()) {
         // A slot kept as read: where it points and its block, as unresolved action entries show.
-        json.insert("address", Hex2(*address));
+        json.insert("address", Hex(*address, 2));
         QString raw;
-        for (std::uint8_t byte : slot.KeptBlock()) raw += Hex2(byte);
+        for (std::uint8_t byte : slot.KeptBlock()) raw += Hex(byte, 2);
         json.insert("raw", raw);
     }
     return json;
@@ -280,7 +277,7 @@ void TKXCLM1::ReadSettings() {
         if (digit == TModuleMemory::kErased) break;
         if (digit > 9) {
             ReportDecodeFault(QStringLiteral("Invalid PIN code byte <%1> at memory location %2")
-                                  .arg(Hex2(digit), Location(kPinCodeAt + i)));
+                                  .arg(Hex(digit, 2), Location(kPinCodeAt + i)));
             break;
         }
         pin += QChar(kDigitBase + digit);
@@ -333,7 +330,7 @@ void TKXCLM1::WriteSensorSlots(QStringList& problems) {
                             "%1: Sensor slot at memory location %2 refers to address %3, which is "
                             "not a temperature sensor of the project; its block is written back "
                             "unchanged")
-                            .arg(FullCaption(), Location(base), Hex2(block[0]));
+                            .arg(FullCaption(), Location(base), Hex(block[0], 2));
         if (lostSteps > 0)
             problems << QStringLiteral(
                             "%1: %2 program step(s) of the sensor slot at memory location %3 "
@@ -372,7 +369,7 @@ void TKXCLM1::ReadSensorSlots() {
         ReportDecodeFault(QStringLiteral("Sensor slot at memory location %1 refers to address %2, "
                                          "which is not a temperature sensor of the project; the "
                                          "slot is kept unchanged")
-                              .arg(Location(base), Hex2(address)));
+                              .arg(Location(base), Hex(address, 2)));
     }
 }
 

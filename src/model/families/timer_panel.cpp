@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bus/command_names.h"
+#include "bus/hex.h"
 #include "model/errors.h"
 #include "model/families/family_helpers.h"
 
@@ -50,7 +51,7 @@ void CheckRange(int value, int max, const char* what) {
 }
 
 QString Location(int index) {
-    return QStringLiteral("%1").arg(index, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('h');
+    return Hex(index, 4) + QLatin1Char('h');
 }
 
 }  // namespace
