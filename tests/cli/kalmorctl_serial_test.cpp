@@ -197,6 +197,44 @@ TEST_F(KalmorctlTest, EntriesOfModulesNotInTheProjectSurviveAWriteAndResolveLate
         EXPECT_FALSE(channel.toObject().contains("unresolved"));
 }
 
+// A module of another build or type on the bus is refused before anything of its memory moves;
+// --adopt-build lets the project take the bus's build instead.
+TEST_F(KalmorctlTest, ModulesOfAnotherBuildOrTypeAreRefused) {
+    SimProcess sim({"--demo"});
+    ASSERT_TRUE(sim.Started());
+    const QString project = Path("refused.kdp");
+    ASSERT_EQ(RunCtl({"project", "new", project, "--name", "R"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", project, "--type", "KXBTN8", "--address", "01"}).exitCode,
+        0);
+    ASSERT_EQ(
+        RunCtl({"project", "add-module", project, "--type", "KXREL1", "--address", "02"}).exitCode,
+        0);
+    const QString wrongType =
+        "02 failed: Module 02. KXREL1 is a KXCON6 on the bus, not a KXREL1 as in the project; it "
+        "was not transferred.\n";
+    for (const char* command : {"read", "write"}) {
+        SCOPED_TRACE(command);
+        const CtlResult refused = Ctl(sim, {command, project});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.out,
+                  "01 failed: Module 01. KXBTN8 has build 0105 on the bus but build 0000 in the "
+                  "project; it was not transferred. (--adopt-build takes the module's build)\n" +
+                      wrongType);
+    }
+    const auto stats = sim.Stats();
+    for (int code : {0xC9, 0xCA, 0xCB, 0xFC, 0xFD}) EXPECT_EQ(stats.count(code), 0u) << code;
+
+    const CtlResult adopted = Ctl(sim, {"read", project, "--adopt-build"});
+    EXPECT_EQ(adopted.exitCode, 1);
+    EXPECT_EQ(adopted.out, "01 ok\n" + wrongType);
+    const QJsonObject json =
+        QJsonDocument::fromJson(RunCtl({"project", "show", "--json", project}).out.toUtf8())
+            .object();
+    EXPECT_EQ(ModuleAt(json, "01")["build"].toString(), "0105");
+    EXPECT_EQ(ModuleAt(json, "02")["build"].toString(), "0000");
+}
+
 TEST_F(KalmorctlTest, SilentModuleFailsWhileTheOthersAreReadAndKeepsItsImage) {
     SimProcess sim({"--demo"});
     ASSERT_TRUE(sim.Started());
