@@ -4,7 +4,11 @@
 // transport, direction and module, in that order: Read/tcp/11_KXREL4, Write/tcp/11_KXREL4, ...
 // Every transfer is checked against the simulator's own image afterwards.
 //
-// Counters: bytes = image size; packets = packets the tool wrote to the module's address;
+// Each transfer runs through the transfer sequence, as the programs run it: a type request first,
+// then the whole image (writes send every byte, changed or not).
+//
+// Counters: bytes = image size; packets = memory requests the tool wrote to the module's address;
+// check_packets = the type requests of the sequence's check (1 per transfer);
 // sim_packets = memory requests kalmorsim received; floor = 1 request per whole read (the dump),
 // ceil(bytes/4) block writes per whole write; on serial also floor_ms = floor x the dispatcher's
 // pause and over_floor = wall time / floor_ms - 1.
@@ -35,6 +39,7 @@
 #include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "model/transfer_sequence.h"
 
 namespace kalmor {
 namespace {
@@ -178,7 +183,7 @@ public:
             manager_.TcpBus()->SetPort(sim_.Port());
         }
         counter_.OnSend = [this](TAbstractBus*, const TPacket& packet) {
-            ++sent_[packet.Address()];
+            ++(packet.HasCommand() ? sent_ : checks_)[packet.Address()];
         };
         bus_->AddLink(&counter_);
         manager_.SetBus(bus_);
@@ -195,18 +200,24 @@ public:
         return {manager_.Modules().begin(), manager_.Modules().end()};
     }
     Simulator& Sim() { return sim_; }
+    // Memory requests, and the type requests of the transfer's check, written to the address.
     int Sent(std::uint8_t address) { return sent_[address]; }
+    int Checks(std::uint8_t address) { return checks_[address]; }
 
-    // One whole transfer; false when it did not complete.
+    // One whole transfer through the transfer sequence, as the programs run it; false when it
+    // did not complete.
     bool Run(TModule& module, TTransferMode mode) {
+        TTransferSequence sequence({&module}, mode);
         bool complete = false;
         bool ended = false;
-        module.OnTransferComplete = [&](TModule*) { complete = ended = true; };
-        module.OnTransferTimeout = [&](TModule*) { ended = true; };
-        mode == TTransferMode::tmBackup ? module.ReadMemory() : module.WriteMemory();
+        sequence.OnModuleDone = [&](TModule*, int unconfirmed) { complete = unconfirmed == 0; };
+        sequence.OnModuleFailed = [&](TModule*, TTransferFailure, const QString& message) {
+            fprintf(stderr, "transfer_bench: %s\n", qPrintable(message));
+            sequence.Cancel();
+        };
+        sequence.OnFinished = [&](TSequenceEnd) { ended = true; };
+        sequence.Start();
         Idle([&] { return ended; }, 600000);
-        module.OnTransferComplete = nullptr;
-        module.OnTransferTimeout = nullptr;
         return complete;
     }
 
@@ -217,6 +228,7 @@ private:
     TAbstractBus* bus_ = nullptr;
     TBusLink counter_;
     std::map<int, int> sent_;
+    std::map<int, int> checks_;
 };
 
 std::unique_ptr<Installation> tcp;
@@ -227,20 +239,20 @@ void Transfer(benchmark::State& state, Installation& installation, TModule& modu
     const int size = module.Memory().Size();
     const int floor = mode == TTransferMode::tmBackup ? 1 : (size + 3) / 4;
     int packets = 0;
+    int checkPackets = 0;
     int simPackets = 0;
     double wallMs = 0;
     int pattern = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (mode == TTransferMode::tmRestore) {
-            // Every byte different from what the module holds, so a lost write shows.
+            // The sequence encodes before it writes: a new name each time, so a lost write shows.
             ++pattern;
-            for (int i = 0; i < size; ++i)
-                module.Memory().SetBytes(
-                    i, static_cast<std::uint8_t>(module.Memory().Bytes(i) ^ pattern));
+            module.Channels().Items(0)->SetName(QStringLiteral("Bench %1").arg(pattern));
         }
         const auto statsBefore = installation.Sim().Stats(module.Address());
         const int before = installation.Sent(module.Address());
+        const int checksBefore = installation.Checks(module.Address());
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const bool complete = installation.Run(module, mode);
@@ -248,6 +260,7 @@ void Transfer(benchmark::State& state, Installation& installation, TModule& modu
                      .count();
         state.PauseTiming();
         packets = installation.Sent(module.Address()) - before;
+        checkPackets = installation.Checks(module.Address()) - checksBefore;
         simPackets = MemoryRequests(statsBefore, installation.Sim().Stats(module.Address()));
         const bool exact = installation.Sim().Memory(module.Address()) == module.Memory().Text();
         state.ResumeTiming();
@@ -259,6 +272,7 @@ void Transfer(benchmark::State& state, Installation& installation, TModule& modu
     }
     state.counters["bytes"] = size;
     state.counters["packets"] = packets;
+    state.counters["check_packets"] = checkPackets;
     state.counters["sim_packets"] = simPackets;
     state.counters["floor"] = floor;
     if (installation.Serial()) {
