@@ -67,8 +67,11 @@ TTransferSequence::TTransferSequence(std::vector<TModule*> modules, TTransferMod
 }
 
 TTransferSequence::~TTransferSequence() {
-    if (TModule* module = Current(); module != nullptr && state_ == TState::Transferring)
-        module->StopTransfer();
+    TModule* module = Current();
+    if (module != nullptr && (state_ == TState::Checking || state_ == TState::Transferring)) {
+        if (state_ == TState::Transferring) module->StopTransfer();
+        if (mode_ == TTransferMode::tmBackup) RestoreRead();
+    }
     DetachEngine();
     ReleaseClaim();
     for (TModule* module : modules_) {
