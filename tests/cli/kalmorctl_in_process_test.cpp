@@ -4,26 +4,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "cli/cli.h"
 #include "model/families/buttons.h"
+#include "support/ctl_in_process.h"
 #include "support/test_module.h"
 
 namespace kalmor {
 namespace {
 
-struct Result {
-    int exitCode;
-    QString out;
-    QString err;
-};
+using Result = test::InProcessResult;
 
 Result Ctl(const QStringList& args) {
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    const int code = cli::Run(QStringList{"kalmorctl"} + args, outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    return {code, out, err};
+    return test::CtlInProcess(args);
 }
 
 // A push-button module whose encoder always fails.

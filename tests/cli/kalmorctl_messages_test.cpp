@@ -12,28 +12,19 @@
 #include <QTemporaryDir>
 
 #include "bus/bus_error.h"
-#include "cli/cli.h"
 #include "cli/cli_errors.h"
 #include "cli/connection.h"
 #include "model/families/buttons.h"
 #include "model/module_type.h"
+#include "support/ctl_in_process.h"
 
 namespace kalmor {
 namespace {
 
-struct Result {
-    int exitCode;
-    QString out;
-    QString err;
-};
+using Result = test::InProcessResult;
 
 Result Ctl(const QStringList& args) {
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    const int code = cli::Run(QStringList{"kalmorctl"} + args, outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    return {code, out, err};
+    return test::CtlInProcess(args);
 }
 
 // A relay server with no bus behind it: accepts every connection, keeps what it is sent and
