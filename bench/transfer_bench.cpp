@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -146,10 +148,18 @@ private:
     QString ptyPath_;
 };
 
+constexpr std::array<std::uint8_t, 5> kMemoryCommands{cmd::kReadMemory, cmd::kReadMemoryBlock,
+                                                      cmd::kMemoryDump, cmd::kWriteMemory,
+                                                      cmd::kWriteMemoryBlock};
+
+bool IsMemoryRequest(const TPacket& packet) {
+    return packet.HasCommand() && std::find(kMemoryCommands.begin(), kMemoryCommands.end(),
+                                            packet.Command()) != kMemoryCommands.end();
+}
+
 int MemoryRequests(const std::map<int, int>& before, const std::map<int, int>& after) {
     int total = 0;
-    for (int code : {cmd::kReadMemory, cmd::kReadMemoryBlock, cmd::kMemoryDump, cmd::kWriteMemory,
-                     cmd::kWriteMemoryBlock}) {
+    for (int code : kMemoryCommands) {
         const auto a = after.find(code);
         const auto b = before.find(code);
         total += (a == after.end() ? 0 : a->second) - (b == before.end() ? 0 : b->second);
@@ -183,7 +193,9 @@ public:
             manager_.TcpBus()->SetPort(sim_.Port());
         }
         counter_.OnSend = [this](TAbstractBus*, const TPacket& packet) {
-            ++(packet.HasCommand() ? sent_ : checks_)[packet.Address()];
+            // The settings sent after a write are counted by neither.
+            if (IsMemoryRequest(packet)) ++sent_[packet.Address()];
+            if (!packet.HasCommand()) ++checks_[packet.Address()];
         };
         bus_->AddLink(&counter_);
         manager_.SetBus(bus_);
