@@ -10,8 +10,8 @@
 // Counters: bytes = image size; packets = memory requests the tool wrote to the module's address;
 // check_packets = the type requests of the sequence's check (1 per transfer);
 // sim_packets = memory requests kalmorsim received; floor = 1 request per whole read (the dump),
-// ceil(bytes/4) block writes per whole write; on serial also floor_ms = floor x the dispatcher's
-// pause and over_floor = wall time / floor_ms - 1.
+// ceil(bytes/4) block writes per whole write; on serial also floor_ms = (floor + check_packets) x
+// the dispatcher's pause and over_floor = wall time / floor_ms - 1.
 //
 //   build-rel/bin/transfer_bench                        (kalmorsim must sit beside it)
 //   build-rel/bin/transfer_bench --benchmark_filter=/tcp/
@@ -212,6 +212,12 @@ public:
         return {manager_.Modules().begin(), manager_.Modules().end()};
     }
     Simulator& Sim() { return sim_; }
+    // Waits until the transport has written what it queued (the settings sent after a write go
+    // out behind it), so the next transfer is timed alone.
+    void Drain() {
+        Idle([this] { return !bus_->HasPendingSends(); }, 60000);
+    }
+
     // Memory requests, and the type requests of the transfer's check, written to the address.
     int Sent(std::uint8_t address) { return sent_[address]; }
     int Checks(std::uint8_t address) { return checks_[address]; }
@@ -262,6 +268,7 @@ void Transfer(benchmark::State& state, Installation& installation, TModule& modu
             ++pattern;
             module.Channels().Items(0)->SetName(QStringLiteral("Bench %1").arg(pattern));
         }
+        installation.Drain();
         const auto statsBefore = installation.Sim().Stats(module.Address());
         const int before = installation.Sent(module.Address());
         const int checksBefore = installation.Checks(module.Address());
@@ -288,7 +295,8 @@ void Transfer(benchmark::State& state, Installation& installation, TModule& modu
     state.counters["sim_packets"] = simPackets;
     state.counters["floor"] = floor;
     if (installation.Serial()) {
-        const double floorMs = floor * TSerialBus::kDefaultAsyncDelay;
+        // The check's type request is paced like any other: it belongs to the floor.
+        const double floorMs = (floor + checkPackets) * TSerialBus::kDefaultAsyncDelay;
         state.counters["floor_ms"] = floorMs;
         state.counters["wall_ms"] = wallMs;
         state.counters["over_floor"] = wallMs / floorMs - 1;
