@@ -34,6 +34,13 @@ TModule* TChannel::Module() const {
     return list_ != nullptr ? list_->Module() : nullptr;
 }
 
+void TChannel::SetName(const QString& name) {
+    QString stored = nameStored_ ? name.left(kMaxNameLength) : name;
+    if (stored == name_) return;
+    name_ = std::move(stored);
+    if (TModule* module = Module()) module->NotifyChanged();
+}
+
 QString TChannel::DisplayName() const {
     return QStringLiteral("%1 (CH%2)").arg(name_).arg(index_);
 }
@@ -61,8 +68,8 @@ void TChannel::NotifyChange() {
     }
     if (OnChange) OnChange(this);
     TModule* module = Module();
-    TKalmor* manager = module != nullptr ? module->Kalmor() : nullptr;
-    if (manager != nullptr && manager->OnChannelStatus) manager->OnChannelStatus(manager, this);
+    if (TKalmor* manager = module != nullptr ? module->Kalmor() : nullptr)
+        manager->NotifyChannelStatus(this);
 }
 
 void TChannel::SendToModule(const TPacket& packet) {

@@ -80,8 +80,8 @@ public:
     bool HasActionType(TActionType type) const { return actionTypes_.Has(type); }
     QString Name() const { return name_; }
     // A name the module stores keeps the first 15 characters (what its memory holds); a fixed
-    // name the module does not store is kept whole.
-    void SetName(const QString& name) { name_ = nameStored_ ? name.left(kMaxNameLength) : name; }
+    // name the module does not store is kept whole. A new name is a change of the module.
+    void SetName(const QString& name);
     bool Local() const { return local_; }
     void SetLocal(bool local) { local_ = local; }
     // Whether the module keeps this channel's name in its memory. A name it does not keep (a
@@ -96,7 +96,7 @@ public:
 
     void AddLink(TChannelLink* link);
     void RemoveLink(TChannelLink* link);
-    // Tells the links, then OnChange, then the manager's OnChannelStatus that the state changed.
+    // Tells the links, then OnChange, then the manager's listeners that the state changed.
     void NotifyChange();
 
     // Sends through the module; throws EBusError without a bus.

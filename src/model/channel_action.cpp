@@ -52,6 +52,11 @@ TChannel* TChannelAction::Subject() const {
 
 void TChannelAction::SetInitiator(TChannel* channel) {
     if (channel == initiator_) return;
+    MoveToInitiator(channel);
+    Changed();
+}
+
+void TChannelAction::MoveToInitiator(TChannel* channel) {
     if (channel == nullptr || !channel->HasActionType(TActionType::atInitiator))
         throw EBusError("Failed to set initiator. Channel does not have the initiator type.");
     if (initiator_ != nullptr) initiator_->Actions().Detach(this);
@@ -64,9 +69,13 @@ void TChannelAction::SetSubject(TChannel* channel) {
     if (channel == nullptr || channel == Subject()) return;
     if (!channel->HasActionType(TActionType::atSubject))
         throw EBusError("Failed to set subject. Channel does not have the subject type.");
-    owner_->Detach(this);
-    owner_ = &channel->Actions();
-    owner_->Append(this);
+    TChannelActions* previous = owner_;
+    TChannelActions* next = &channel->Actions();
+    previous->Detach(this);
+    owner_ = next;
+    next->Append(this);
+    previous->Changed();
+    next->Changed();
 }
 
 QString TChannelAction::Text() const {
@@ -134,8 +143,9 @@ TChannelAction* TChannelActions::AddOrUpdate(TChannel* initiator, int code) {
         return existing;
     }
     auto action = std::unique_ptr<TChannelAction>(new TChannelAction(this, code));
-    action->SetInitiator(initiator);  // may throw: nothing is listed yet
+    action->MoveToInitiator(initiator);  // may throw: nothing is listed yet
     Append(action.get());
+    Changed();
     return action.release();
 }
 
@@ -145,9 +155,12 @@ void TChannelActions::Attach(TChannelAction* action) {
         return;
     }
     if (action->owner_ == this) return;
-    action->owner_->Detach(action);
+    TChannelActions* previous = action->owner_;
+    previous->Detach(action);
     action->owner_ = this;
     Append(action);
+    previous->Changed();
+    Changed();
 }
 
 void TChannelActions::Detach(TChannelAction* action) {
@@ -157,6 +170,11 @@ void TChannelActions::Detach(TChannelAction* action) {
 
 void TChannelActions::Delete(TChannelAction* action) {
     if (action == nullptr || action->owner_ != this) return;
+    Free(action);
+    Changed();
+}
+
+void TChannelActions::Free(TChannelAction* action) {
     if (action->Initiator() != nullptr) EraseAll(action->Initiator()->Actions().items_, action);
     EraseAll(items_, action);
     delete action;
@@ -167,22 +185,33 @@ void TChannelActions::DeleteAction(TChannelAction* action) {
 }
 
 void TChannelActions::Clear() {
+    // Each subject whose actions went is reported once, after all went.
+    std::vector<const TChannelActions*> touched;
+    if (!unresolved_.empty()) touched.push_back(this);
     while (!items_.empty()) {
         TChannelAction* action = items_.front();
         // Out of this list first, so the loop ends whatever side of the action this list is.
         EraseAll(items_, action);
-        action->Owner()->Delete(action);
+        TChannelActions* owner = action->Owner();
+        if (std::find(touched.begin(), touched.end(), owner) == touched.end())
+            touched.push_back(owner);
+        owner->Free(action);
     }
     initiators_.reset();
     unresolved_.clear();
+    for (const TChannelActions* owner : touched) owner->Changed();
 }
 
 void TChannelActions::ClearSubjectActions() {
+    bool changed = !unresolved_.empty();
     const std::vector<TChannelAction*> items = items_;
     for (TChannelAction* action : items) {
-        if (action->owner_ == this) Delete(action);
+        if (action->owner_ != this) continue;
+        Free(action);
+        changed = true;
     }
     unresolved_.clear();
+    if (changed) Changed();
 }
 
 void TChannelActions::KeepUnresolved(TUnresolvedEntry entry) {
@@ -192,6 +221,13 @@ void TChannelActions::KeepUnresolved(TUnresolvedEntry entry) {
         *same = std::move(entry);
     else
         unresolved_.push_back(std::move(entry));
+    Changed();
+}
+
+void TChannelActions::ClearUnresolved() {
+    if (unresolved_.empty()) return;
+    unresolved_.clear();
+    Changed();
 }
 
 int TChannelActions::CopyTo(TChannelActions& target) const {

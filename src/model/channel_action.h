@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "model/module.h"
+
 namespace kalmor {
 
 class TChannel;
@@ -15,7 +17,8 @@ class TModule;
 class TModules;
 
 // One action: the initiator channel makes the subject channel do the action with code Code.
-// Its owner list is the subject's Actions; the initiator's Actions list it too.
+// Its owner list is the subject's Actions; the initiator's Actions list it too. Every change of
+// it is reported (the module's NotifyActionsChanged) with the subject, whose module stores it.
 class TChannelAction {
 public:
     static constexpr int kMaxParam = 255;
@@ -27,13 +30,21 @@ public:
     TChannel* Subject() const;
     TChannel* Initiator() const { return initiator_; }
     int Code() const { return code_; }
-    void SetCode(int code) { code_ = code; }
+    void SetCode(int code) { Store(code_, code); }
     int Param1() const { return params_[0]; }
     int Param2() const { return params_[1]; }
     int Param3() const { return params_[2]; }
-    void SetParam1(int value) { params_[0] = value; }
-    void SetParam2(int value) { params_[1] = value; }
-    void SetParam3(int value) { params_[2] = value; }
+    void SetParam1(int value) { Store(params_[0], value); }
+    void SetParam2(int value) { Store(params_[1], value); }
+    void SetParam3(int value) { Store(params_[2], value); }
+    // All three at once, with one notification at most (what a table reader stores).
+    void SetParams(int param1, int param2, int param3) {
+        if (param1 == params_[0] && param2 == params_[1] && param3 == params_[2]) return;
+        params_[0] = param1;
+        params_[1] = param2;
+        params_[2] = param3;
+        Changed();
+    }
 
     // Throws EBusError, changing nothing, for null or a channel that cannot start actions.
     void SetInitiator(TChannel* channel);
@@ -47,6 +58,16 @@ public:
 private:
     friend class TChannelActions;
     TChannelAction(TChannelActions* owner, int code);
+
+    // Quiet when nothing changes.
+    void Store(int& field, int value) {
+        if (field == value) return;
+        field = value;
+        Changed();
+    }
+    void Changed() const;
+    // SetInitiator without the notification.
+    void MoveToInitiator(TChannel* channel);
 
     TChannelActions* owner_;
     TChannel* initiator_ = nullptr;
@@ -74,7 +95,7 @@ struct TUnresolvedEntry {
 // it, so neither side is left with a dangling pointer.
 class TChannelActions {
 public:
-    explicit TChannelActions(TChannel* channel) : channel_(channel) {}
+    explicit TChannelActions(TChannel* channel) : channel_(channel), module_(channel->Module()) {}
     TChannelActions(const TChannelActions&) = delete;
     TChannelActions& operator=(const TChannelActions&) = delete;
     ~TChannelActions();
@@ -106,11 +127,12 @@ public:
     int CopyTo(TChannelActions& target) const;
 
     // The channel's table entries that named no initiator when they were read, in reading order.
+    // They are written back, so they count as the channel's stored actions.
     const std::vector<TUnresolvedEntry>& Unresolved() const { return unresolved_; }
     // Adds an entry; one read before at the same memory location is replaced (a table read twice
     // through two views keeps one entry).
     void KeepUnresolved(TUnresolvedEntry entry);
-    void ClearUnresolved() { unresolved_.clear(); }
+    void ClearUnresolved();
 
     std::vector<TChannelAction*>::const_iterator begin() const { return items_.begin(); }
     std::vector<TChannelAction*>::const_iterator end() const { return items_.end(); }
@@ -118,6 +140,10 @@ public:
 private:
     friend class TChannelAction;
     void Append(TChannelAction* action);
+    // Takes the action, which this list owns, out of both lists and frees it; no notification.
+    void Free(TChannelAction* action);
+    // The actions stored with this channel changed.
+    void Changed() const;
     // A bit per hashed initiator, set whenever an action of that initiator joins the list and
     // cleared only when the list is empty: a clear bit proves FindByInitiator finds nothing.
     // Reading a module's action table looks up every initiator before it adds the action.
@@ -125,10 +151,21 @@ private:
     void NoteInitiator(const TChannel* initiator);
 
     TChannel* channel_;
+    TModule* module_;  // the channel's, for good: the change check runs for every action read
     std::vector<TChannelAction*> items_;
     std::bitset<256> initiators_;
     std::vector<TUnresolvedEntry> unresolved_;
 };
+
+// Inline, as the setters that call them: decoding a module reaches them for every action it
+// reads, only to find the module holding its notifications.
+inline void TChannelActions::Changed() const {
+    if (module_ != nullptr) module_->NotifyActionsChanged(channel_);
+}
+
+inline void TChannelAction::Changed() const {
+    if (owner_ != nullptr) owner_->Changed();
+}
 
 // Frees every action any channel of the module takes part in, on either side.
 void ClearAllActions(TModule* module);

@@ -21,11 +21,31 @@ TKalmor::TKalmor()
     link_->OnSend = [this](TAbstractBus*, const TPacket& packet) { PacketSent(packet); };
 }
 
+TKalmorLink::~TKalmorLink() {
+    // Copy: RemoveLink edits managers_.
+    const std::vector<TKalmor*> managers = managers_;
+    for (TKalmor* manager : managers) manager->RemoveLink(this);
+}
+
 TKalmor::~TKalmor() {
     *self_ = nullptr;
     const auto watchers = std::move(watchers_);
     watchers_.clear();
     for (const auto& watcher : watchers) watcher.second();
+    // The links go first, one at a time off the live list (a handler may remove others, which are
+    // then not called), so nobody hears of the modules freed below.
+    while (!links_.empty()) {
+        TKalmorLink* link = links_.front();
+        links_.erase(links_.begin());
+        if (link == nullptr) continue;
+        std::erase(link->managers_, this);
+        const TKalmorEvent handler = link->OnDestroyed;
+        try {
+            if (handler) handler(this);
+        } catch (...) {
+            // A destructor must not throw; a failing listener is not worth a crash.
+        }
+    }
     SetBus(nullptr);
     serialBus_->Close();
     tcpBus_->Close();
@@ -68,8 +88,7 @@ void TKalmor::Scan(std::uint8_t first, std::uint8_t last) {
         if (address == last) {
             done = [self](const TPacket&) {
                 const std::shared_ptr<TKalmor*> alive = self.lock();
-                TKalmor* manager = alive ? *alive : nullptr;
-                if (manager != nullptr && manager->OnScanComplete) manager->OnScanComplete(manager);
+                if (alive && *alive != nullptr) (*alive)->ScanCompleted();
             };
         }
         Send(packet, std::move(done));
@@ -101,6 +120,78 @@ void TKalmor::UnwatchDestruction(const void* key) {
     std::erase_if(watchers_, [key](const auto& watcher) { return watcher.first == key; });
 }
 
+void TKalmor::AddLink(TKalmorLink* link) {
+    if (link == nullptr || std::find(links_.begin(), links_.end(), link) != links_.end()) return;
+    links_.push_back(link);
+    link->managers_.push_back(this);
+}
+
+void TKalmor::RemoveLink(TKalmorLink* link) {
+    auto it = std::find(links_.begin(), links_.end(), link);
+    if (link == nullptr || it == links_.end()) return;
+    // During a fan-out the slot is only blanked, so the positions the fan-out walks stay put.
+    if (fanOutDepth_ > 0)
+        *it = nullptr;
+    else
+        links_.erase(it);
+    std::erase(link->managers_, this);
+}
+
+template <typename Handler, typename... Args>
+void TKalmor::FanOut(const TModule* watched, Handler TKalmorLink::*slot, const Args&... args) {
+    if (links_.empty()) return;
+    struct DepthGuard {
+        TKalmor& manager;
+        explicit DepthGuard(TKalmor& m) : manager(m) { ++manager.fanOutDepth_; }
+        ~DepthGuard() {
+            if (--manager.fanOutDepth_ == 0) std::erase(manager.links_, nullptr);
+        }
+    } guard(*this);
+    // Links added by a handler are not called in this fan-out.
+    const size_t count = links_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (watched != nullptr && !modules_.Contains(watched)) return;
+        TKalmorLink* link = links_[i];
+        if (link == nullptr || !(link->*slot)) continue;
+        // A copy: the handler may free its own link.
+        const Handler handler = link->*slot;
+        handler(this, args...);
+    }
+}
+
+void TKalmor::NotifyModuleAdded(TModule* module) {
+    ContentsChanged();
+    FanOut(module, &TKalmorLink::OnModuleAdded, module);
+}
+
+void TKalmor::NotifyModuleRemoving(TModule* module) {
+    ContentsChanged();
+    FanOut(module, &TKalmorLink::OnModuleRemoving, module);
+}
+
+void TKalmor::NotifyModuleChanged(TModule* module) {
+    ContentsChanged();
+    FanOut(module, &TKalmorLink::OnModuleChanged, module);
+}
+
+void TKalmor::NotifyActionsChanged(TChannel* channel) {
+    const TModule* module = channel->Module();
+    ContentsChanged();
+    FanOut(module, &TKalmorLink::OnActionsChanged, channel);
+}
+
+void TKalmor::NotifyChannelStatus(TChannel* channel) {
+    // Taken first: the single handler may free the channel with its module.
+    const TModule* module = channel->Module();
+    if (OnChannelStatus) OnChannelStatus(this, channel);
+    FanOut(module, &TKalmorLink::OnChannelStatus, channel);
+}
+
+void TKalmor::ScanCompleted() {
+    if (OnScanComplete) OnScanComplete(this);
+    FanOut(nullptr, &TKalmorLink::OnScanComplete);
+}
+
 void TKalmor::ModuleDetected(TModule* module, bool) {
     module->SetDetected(true);
 }
@@ -112,7 +203,9 @@ void TKalmor::PacketSent(const TPacket& packet) {
         --checks;
         return;
     }
-    if (OnScan) OnScan(this, packet.Address());
+    const int address = packet.Address();
+    if (OnScan) OnScan(this, address);
+    FanOut(nullptr, &TKalmorLink::OnScan, address);
 }
 
 void TKalmor::ClaimModuleType(std::uint8_t address, const void* key, TModuleTypeClaim handler) {
@@ -180,6 +273,9 @@ void TKalmor::SetBusState(std::uint8_t command) {
             return;
     }
     if (OnBusStatus) OnBusStatus(this, busActive_, bufferFull_);
+    const bool active = busActive_;
+    const bool full = bufferFull_;
+    FanOut(nullptr, &TKalmorLink::OnBusStatus, active, full);
 }
 
 TModule* TKalmor::FindAnnouncingModule(std::uint8_t address, int typeOrdinal, int serial,
@@ -192,7 +288,9 @@ TModule* TKalmor::FindAnnouncingModule(std::uint8_t address, int typeOrdinal, in
             // Without a serial in the reply a dynamic module cannot be told apart: no guess.
             if (!haveSerial) continue;
             expected = serial;
-            if (module->Serial() == serial) module->SetAddress(address);  // it moved here
+            // It moved here (or stayed); the caller readdresses it, outside this walk of the
+            // list, which a listener of the change may edit.
+            if (module->Serial() == serial) return module;
         }
         if (module->Address() == address && module->Serial() == expected) return module;
     }
@@ -219,23 +317,27 @@ void TKalmor::DetectModule(const TPacket& packet) {
 
     if (TModule* known =
             FindAnnouncingModule(packet.Address(), Ordinal(*type), serial, haveSerial)) {
-        Announce(known, packet, false);
+        known->SetAddress(packet.Address());
+        if (modules_.Contains(known)) Announce(known, packet, false);
         return;
     }
     if (!autoDetect_) return;
     std::unique_ptr<TModule> created = CreateModuleOfType(*type);
     if (!created || (created->DynamicAddress() && !haveSerial)) return;
+    // Addressed before it joins, so its listeners meet it where it is.
+    created->SetAddress(packet.Address());
+    if (created->DynamicAddress()) created->SetSerial(serial);
     TModule* module = modules_.Add(std::move(created));
-    module->SetAddress(packet.Address());
-    if (module->DynamicAddress()) module->SetSerial(serial);
-    Announce(module, packet, true);
+    if (modules_.Contains(module)) Announce(module, packet, true);
 }
 
 void TKalmor::Announce(TModule* module, const TPacket& packet, bool isNew) {
+    // Any listener below may remove the module.
     module->HandlePacket(packet);
+    if (!modules_.Contains(module)) return;
     ModuleDetected(module, isNew);
     if (OnModuleDetected) OnModuleDetected(this, module, isNew);
-    // The handler may have removed the module.
+    FanOut(module, &TKalmorLink::OnModuleDetected, module, isNew);
     if (modules_.Contains(module)) module->SetDetected(true);
 }
 

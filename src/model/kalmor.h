@@ -27,6 +27,41 @@ using TModuleDetectedEvent = std::function<void(TKalmor* sender, TModule* module
 using TBusStatusEvent = std::function<void(TKalmor* sender, bool busActive, bool bufferFull)>;
 using TChannelNotifyEvent = std::function<void(TKalmor* sender, TChannel* channel)>;
 using TKalmorEvent = std::function<void(TKalmor* sender)>;
+using TModuleNotifyEvent = std::function<void(TKalmor* sender, TModule* module)>;
+
+// A listener's registration with one or more managers; any handler may be left empty. Its owner
+// frees it whenever it likes: freeing unregisters it from every manager it is still registered
+// with, and a manager freed first tells it (OnDestroyed) and forgets it.
+class TKalmorLink {
+public:
+    TKalmorLink() = default;
+    TKalmorLink(const TKalmorLink&) = delete;
+    TKalmorLink& operator=(const TKalmorLink&) = delete;
+    ~TKalmorLink();
+
+    TScanEvent OnScan;
+    TKalmorEvent OnScanComplete;
+    TModuleDetectedEvent OnModuleDetected;
+    TBusStatusEvent OnBusStatus;
+    TChannelNotifyEvent OnChannelStatus;
+
+    // What the project file holds changed. A module joined the list (after it did).
+    TModuleNotifyEvent OnModuleAdded;
+    // A module is about to leave the list; it is still whole, so views can drop what shows it.
+    TModuleNotifyEvent OnModuleRemoving;
+    // Caption, address, serial, build, channel names, or its contents as a whole (a decode, a
+    // reset, a snapshot): anything of the module may differ, its actions included.
+    TModuleNotifyEvent OnModuleChanged;
+    // The actions stored with this channel changed: the channel is the actions' subject.
+    TChannelNotifyEvent OnActionsChanged;
+
+    // The manager is being freed (it is no longer a project by then); the link is already off it.
+    TKalmorEvent OnDestroyed;
+
+private:
+    friend class TKalmor;
+    std::vector<TKalmor*> managers_;
+};
 
 // The bus manager: owns the transports and the module list, listens to the active transport,
 // routes packets to the modules, tracks the bus state, scans and turns announcements into modules.
@@ -94,17 +129,39 @@ public:
     void WatchDestruction(const void* key, std::function<void()> handler);
     void UnwatchDestruction(const void* key);
 
+    // One handler each, called before the links.
     TScanEvent OnScan;
     TModuleDetectedEvent OnModuleDetected;
     TKalmorEvent OnScanComplete;
     TBusStatusEvent OnBusStatus;
     TChannelNotifyEvent OnChannelStatus;
 
+    // Listeners, called in registration order after the single handlers above. A link added by a
+    // handler hears from the next event on; one removed by a handler is not called again.
+    // Registering a link twice does nothing.
+    void AddLink(TKalmorLink* link);
+    void RemoveLink(TKalmorLink* link);
+
+    // Raised by the model itself: the module list, the modules, their channels and actions.
+    void NotifyModuleAdded(TModule* module);
+    void NotifyModuleRemoving(TModule* module);
+    void NotifyModuleChanged(TModule* module);
+    void NotifyActionsChanged(TChannel* channel);
+    // A channel's live state changed.
+    void NotifyChannelStatus(TChannel* channel);
+
 protected:
     // A module announced itself; the base marks it detected.
     virtual void ModuleDetected(TModule* module, bool isNew);
+    // Runs first for each of the four change notifications; the project marks itself modified.
+    virtual void ContentsChanged() {}
 
 private:
+    // Calls the slot of every link. With a module given, it stops once that module has left the
+    // list: a handler that removes it must not hand the next one a freed object.
+    template <typename Handler, typename... Args>
+    void FanOut(const TModule* watched, Handler TKalmorLink::*slot, const Args&... args);
+    void ScanCompleted();
     void PacketSent(const TPacket& packet);
     void SetBusState(std::uint8_t command);
     void DetectModule(const TPacket& packet);
@@ -130,6 +187,8 @@ private:
     std::vector<TTypeClaim> typeClaims_;
     // Per address, type requests sent that are not part of a scan.
     std::array<int, 256> checkRequests_{};
+    std::vector<TKalmorLink*> links_;  // null entries: removed during a fan-out, erased after it
+    int fanOutDepth_ = 0;
     // Scan callbacks may outlive the manager on a transport it does not own.
     std::shared_ptr<TKalmor*> self_;
 };

@@ -37,6 +37,25 @@ std::unique_ptr<TModule> CreateModuleOfType(TModuleType type) {
     return module;
 }
 
+template <typename Body>
+void TModule::Batched(bool replaces, Body&& body) {
+    ++changeHold_;
+    try {
+        body();
+    } catch (...) {
+        ReleaseChanges(true);  // what ran before the fault may have changed anything
+        throw;
+    }
+    ReleaseChanges(replaces);
+}
+
+void TModule::ReleaseChanges(bool replaced) {
+    if (replaced) heldChange_ = true;
+    if (--changeHold_ > 0 || !heldChange_) return;
+    heldChange_ = false;
+    NotifyChanged();
+}
+
 TModule::TModule(TModuleType type)
     : typeId_(type),
       dynamicAddress_(ModuleTypeDynamic(type)),
@@ -81,12 +100,23 @@ int TModule::MemorySize() const {
 }
 
 void TModule::SetBuild(int build) {
+    const bool changed = build != build_;
     build_ = build;
     memory_.SetSize(MemorySize());
+    if (changed) NotifyChanged();
 }
 
 void TModule::SetCaption(const QString& caption) {
-    caption_ = caption.isEmpty() ? ModuleTypeName(typeId_) : caption;
+    QString stored = caption.isEmpty() ? ModuleTypeName(typeId_) : caption;
+    if (stored == caption_) return;
+    caption_ = std::move(stored);
+    NotifyChanged();
+}
+
+void TModule::SetSerial(int serial) {
+    if (serial == serial_) return;
+    serial_ = serial;
+    NotifyChanged();
 }
 
 QString TModule::FullCaption() const {
@@ -147,8 +177,10 @@ void TModule::SendFirmware(std::initializer_list<std::uint8_t> data) {
 }
 
 void TModule::SetAddress(std::uint8_t address) {
+    if (address == address_) return;
     address_ = address;
     if (kalmor_ != nullptr) kalmor_->Modules().AddressChanged();
+    NotifyChanged();
 }
 
 void TModule::ChangeAddress(std::uint8_t newAddress) {
@@ -197,7 +229,8 @@ void TModule::HandlePacket(const TPacket& packet) {
             HandleMemoryData(packet);
             break;
         case cmd::kModuleType:
-            HandleModuleType(packet);
+            // Serial and build may both change: one notification.
+            Batched(false, [&] { HandleModuleType(packet); });
             break;
         default:
             for (int i = 0; i < channels_->Count(); ++i) channels_->Items(i)->HandlePacket(packet);
@@ -224,20 +257,24 @@ bool TModule::EncodeMemory() {
 }
 
 void TModule::DecodeMemoryFor(int build) {
-    try {
-        DeserializeMemory(build);
-    } catch (const std::exception& e) {
-        ReportError(DecodeErrorLine("deserializing", address_, ErrorText(e)));
-    } catch (...) {
-        ReportError(DecodeErrorLine("deserializing", address_, QStringLiteral("Unknown error")));
-    }
+    // Every action read would be a notification of its own.
+    Batched(true, [&] {
+        try {
+            DeserializeMemory(build);
+        } catch (const std::exception& e) {
+            ReportError(DecodeErrorLine("deserializing", address_, ErrorText(e)));
+        } catch (...) {
+            ReportError(
+                DecodeErrorLine("deserializing", address_, QStringLiteral("Unknown error")));
+        }
+    });
 }
 
 bool TModule::EncodeMemoryFor(int build) {
     // A serializer erases the image before it writes; one that fails half-way must not leave
     // that half-written image behind for a save or a write to take as real.
     const TModuleMemory previous = memory_;
-    QString failure;
+    std::optional<QString> failure;
     ++encodeDepth_;
     try {
         SerializeMemory(build);
@@ -246,14 +283,26 @@ bool TModule::EncodeMemoryFor(int build) {
     } catch (...) {
         failure = QStringLiteral("Unknown error");
     }
-    if (!failure.isEmpty()) {
+    if (failure) {
         memory_ = previous;
         lostActions_.clear();  // they describe the image just discarded
-        ReportError(DecodeErrorLine("serializing", address_, failure));
+        ReportError(DecodeErrorLine("serializing", address_, *failure));
     }
     --encodeDepth_;
     if (encodeDepth_ == 0) FlushLostActions();
-    return failure.isEmpty();
+    return !failure;
+}
+
+void TModule::ResetToDefaults() {
+    Batched(true, [this] { LoadDefaults(); });
+}
+
+void TModule::RaiseChanged() {
+    kalmor_->NotifyModuleChanged(this);
+}
+
+void TModule::RaiseActionsChanged(TChannel* channel) {
+    kalmor_->NotifyActionsChanged(channel);
 }
 
 void TModule::ReportDecodeFault(const QString& message) {

@@ -51,7 +51,7 @@ public:
     std::uint8_t Address() const { return address_; }
     void SetAddress(std::uint8_t address);
     int Serial() const { return serial_; }
-    void SetSerial(int serial) { serial_ = serial; }
+    void SetSerial(int serial);
     int Build() const { return build_; }
     // Stores the build and sizes the image for it (a new size erases the working image).
     virtual void SetBuild(int build);
@@ -95,12 +95,35 @@ public:
     void RequestBootloader();
 
     // Decoding and encoding the working image; failures become error lines of the manager
-    // (LastError() without one), never exceptions. A failed encode keeps the previous image.
+    // (LastError() without one), never exceptions. A decode is one module-changed notification,
+    // however much it replaced. A failed encode keeps the previous image and returns false.
     virtual void DecodeMemory();
     virtual void DecodeMemoryFor(int build);
     // False when the serializer failed (the image is then the one before).
     virtual bool EncodeMemory();
     virtual bool EncodeMemoryFor(int build);
+
+    // Factory defaults: the caption becomes the model name and every channel is reset, its
+    // actions gone (also those it starts on other modules); one module-changed notification.
+    void ResetToDefaults();
+
+    // Tells the manager's listeners that what the project file holds of the module changed: a
+    // snapshot taken, settings edited in place. Nothing without a manager; while the module
+    // decodes or resets, it is part of that one notification.
+    void NotifyChanged() {
+        if (changeHold_ > 0)
+            heldChange_ = true;
+        else if (kalmor_ != nullptr)
+            RaiseChanged();
+    }
+    // The same for the actions stored with one of its channels (the channel and action code call
+    // it); while the module decodes or resets, it too becomes that one module-changed.
+    void NotifyActionsChanged(TChannel* channel) {
+        if (changeHold_ > 0)
+            heldChange_ = true;
+        else if (kalmor_ != nullptr)
+            RaiseActionsChanged(channel);
+    }
     // The last error line reported while the module had no manager; empty if none.
     QString LastError() const { return lastError_; }
     void ClearLastError() { lastError_.clear(); }
@@ -150,7 +173,10 @@ public:
     std::vector<TUnconfirmedByte> UnconfirmedBytes() const;
     // The snapshot after a write: confirmed bytes take the value written, unconfirmed ones the
     // value last reported (else they keep theirs), so they stay changed for the next write.
+    // The snapshot is in the project file: a module-changed notification follows.
     void TakeWriteSnapshot();
+    // The snapshot of the whole working image (after a completed read), with the notification.
+    void TakeSnapshot();
 
     // Codecs between one table in the image and `actions`, which must be the list of one of this
     // module's own channels: only the actions that channel is the subject of go into its table.
@@ -212,6 +238,13 @@ private:
     void BusReceive(const TPacket& packet);
     void SendFirmware(std::initializer_list<std::uint8_t> data);
     void FlushLostActions();
+    void RaiseChanged();
+    void RaiseActionsChanged(TChannel* channel);
+    // Runs body with the change notifications held; afterwards one module-changed follows when
+    // anything changed meanwhile, or always when the body replaces the contents.
+    template <typename Body>
+    void Batched(bool replaces, Body&& body);
+    void ReleaseChanges(bool replaced);
 
     TModuleType typeId_;
     std::uint8_t address_ = 0;
@@ -236,6 +269,8 @@ private:
     TTransferEngine& Engine();
     std::unique_ptr<TTransferEngine, TTransferEngineDeleter> transfer_;
     int encodeDepth_ = 0;
+    int changeHold_ = 0;
+    bool heldChange_ = false;  // a notification was held back
     std::vector<std::pair<TChannel*, int>> lostActions_;
     bool initialized_ = false;
     std::vector<std::pair<const void*, std::function<void(TModule*)>>> destructionWatchers_;

@@ -449,7 +449,14 @@ std::vector<TUnconfirmedByte> TModule::UnconfirmedBytes() const {
 }
 
 void TModule::TakeWriteSnapshot() {
-    if (transfer_) transfer_->TakeWriteSnapshot();
+    if (!transfer_) return;
+    transfer_->TakeWriteSnapshot();
+    NotifyChanged();
+}
+
+void TModule::TakeSnapshot() {
+    memory_.TakeSnapshot();
+    NotifyChanged();
 }
 
 void TModule::HandleMemoryData(const TPacket& packet) {

@@ -30,6 +30,7 @@ TModule* TModules::Add(std::unique_ptr<TModule> module) {
     items_.push_back(raw);
     Changed();
     raw->SetKalmor(manager_);  // leaves a previous manager's list first
+    manager_->NotifyModuleAdded(raw);
     return raw;
 }
 
@@ -41,6 +42,9 @@ void TModules::Add(TModule* module) {
 }
 
 std::unique_ptr<TModule> TModules::Remove(TModule* module) {
+    if (!Contains(module)) return nullptr;
+    if (Owns()) manager_->NotifyModuleRemoving(module);
+    // Looked up again: a listener may have edited the list, or taken this module already.
     auto it = std::find(items_.begin(), items_.end(), module);
     if (it == items_.end()) return nullptr;
     items_.erase(it);
@@ -61,12 +65,20 @@ void TModules::Delete(TModule* module) {
 }
 
 void TModules::Clear() {
-    std::vector<TModule*> items;
-    items.swap(items_);
-    Changed();
-    if (!Owns()) return;
-    // Each module leaves the manager in its destructor; the list is already empty then.
-    for (TModule* module : items) delete module;
+    if (!Owns()) {
+        items_.clear();
+        Changed();
+        return;
+    }
+    // One at a time: each is announced while whole and freed before the next is announced, so
+    // the actions it takes with it are reported on modules that are still listed.
+    while (!items_.empty()) {
+        TModule* module = items_.front();
+        manager_->NotifyModuleRemoving(module);
+        if (!Contains(module)) continue;  // a listener took it already
+        Forget(module);
+        delete module;
+    }
 }
 
 void TModules::Forget(const TModule* module) {

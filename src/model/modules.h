@@ -28,19 +28,21 @@ public:
     bool Contains(const TModule* module) const;
 
     // A manager's list: takes the module (unless already in it), which joins the manager; a
-    // module of another manager leaves that one first. Returns the module.
+    // module of another manager leaves that one first. The manager's listeners hear of it once
+    // it is in. Returns the module.
     TModule* Add(std::unique_ptr<TModule> module);
     // A selection: appends a module owned elsewhere unless it is in the list. On a manager's
     // list it only accepts a module the list already holds (throws std::logic_error otherwise:
     // that list must be handed ownership).
     void Add(TModule* module);
     // Takes the module out without freeing it. From a manager's list the module leaves the
-    // manager and the caller gets ownership; from a selection the result is null.
+    // manager and the caller gets ownership (null when a listener of the removal took it first);
+    // from a selection the result is null. The manager's listeners hear of it before it goes.
     std::unique_ptr<TModule> Remove(TModule* module);
     // Takes the module out and frees it. On a selection the module is freed by the manager's
     // list that owns it; a module without a manager is only taken out.
     void Delete(TModule* module);
-    // Empties the list; a manager's list frees the modules.
+    // Empties the list; a manager's list frees the modules, telling its listeners of each.
     void Clear();
 
     void ClearDetected();

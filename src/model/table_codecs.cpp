@@ -151,10 +151,7 @@ void ReadSixByteTable(TModule& module, TChannelActions& actions, int start, int 
                                     std::vector<std::uint8_t>(entry.begin(), entry.end())});
             continue;
         }
-        TChannelAction* action = actions.AddOrUpdate(initiator, entry[2]);
-        action->SetParam1(entry[3]);
-        action->SetParam2(entry[4]);
-        action->SetParam3(entry[5]);
+        actions.AddOrUpdate(initiator, entry[2])->SetParams(entry[3], entry[4], entry[5]);
     }
 }
 
@@ -305,8 +302,7 @@ void ReadCodeTable(TModule& module, TChannelActions& actions, const TCodeTable& 
             continue;
         }
         TChannelAction* action = actions.AddOrUpdate(initiator, table.code);
-        action->SetParam1(first);
-        if (table.withSecond) action->SetParam2(second);
+        action->SetParams(first, table.withSecond ? second : action->Param2(), action->Param3());
     }
 }
 

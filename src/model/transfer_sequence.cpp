@@ -296,7 +296,7 @@ void TTransferSequence::Completed() {
     TModule* module = Current();
     int unconfirmed = 0;
     if (mode_ == TTransferMode::tmBackup) {
-        module->Memory().TakeSnapshot();
+        module->TakeSnapshot();  // the snapshot is in the project file: the module changed
     } else {
         // The write snapshot, never the plain one: a byte no echo confirmed must stay changed.
         unconfirmed = static_cast<int>(module->UnconfirmedBytes().size());

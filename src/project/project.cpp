@@ -23,15 +23,56 @@ TModuleTypeSet DefaultDetectTypes() {
             T::KXTPN4, T::KXTMP1, T::KXCLM1, T::KXLDM1, T::KXVRL4, T::KXPRL4, T::KXAOU4, T::KXUNV1};
 }
 
+class TProject::TReplacing {
+public:
+    explicit TReplacing(TProject& project) : project_(project) { ++project_.replacing_; }
+    ~TReplacing() { --project_.replacing_; }
+    TReplacing(const TReplacing&) = delete;
+    TReplacing& operator=(const TReplacing&) = delete;
+
+private:
+    TProject& project_;
+};
+
 TProject::TProject() : detectTypes_(DefaultDetectTypes()) {}
 
 void TProject::ModuleDetected(TModule*, bool) {}
 
+void TProject::ContentsChanged() {
+    if (replacing_ == 0) SetModified(true);
+}
+
+void TProject::SetModified(bool modified) {
+    if (modified == modified_) return;
+    modified_ = modified;
+    if (OnModifiedChanged) OnModifiedChanged(this);
+}
+
+void TProject::SetName(const QString& name) {
+    if (name == name_) return;
+    name_ = name;
+    ContentsChanged();
+}
+
+void TProject::SetComments(const QString& comments) {
+    if (comments == comments_) return;
+    comments_ = comments;
+    ContentsChanged();
+}
+
+void TProject::SetDetectTypes(TModuleTypeSet types) {
+    if (types == detectTypes_) return;
+    detectTypes_ = types;
+    ContentsChanged();
+}
+
 void TProject::Clear() {
+    const bool texts = !name_.isEmpty() || !comments_.isEmpty() || customer_ != TCustomer();
     name_.clear();
     comments_.clear();
     customer_.Clear();
-    Modules().Clear();
+    if (texts) ContentsChanged();
+    Modules().Clear();  // each module reports its removal
 }
 
 TCreateResult TProject::CreateNew(bool replaceExisting) {
@@ -40,9 +81,17 @@ TCreateResult TProject::CreateNew(bool replaceExisting) {
     if (info.exists() && !replaceExisting) return TCreateResult::crFileExists;
     if (!QDir().mkpath(info.absolutePath())) return TCreateResult::crFailed;
     const QString name = name_;
-    Clear();
-    name_ = name;
-    isOpen_ = Save();
+    {
+        const TReplacing replacing(*this);
+        Clear();
+        name_ = name;
+    }
+    try {
+        isOpen_ = Save();
+    } catch (...) {
+        SetModified(true);  // emptied, and the file does not say so
+        throw;
+    }
     if (isOpen_ && OnOpen) OnOpen(this);
     return isOpen_ ? TCreateResult::crCreated : TCreateResult::crFailed;
 }
@@ -50,15 +99,19 @@ TCreateResult TProject::CreateNew(bool replaceExisting) {
 bool TProject::Load() {
     if (!QFileInfo(fileName_).isFile()) return false;
     TProjectData data = ReadProjectFile(fileName_);
-    name_ = data.name;
-    comments_ = data.comments;
-    customer_ = data.customer;
-    installer_ = data.installer;
-    Modules().Clear();
-    for (std::unique_ptr<TModule>& module : data.modules) Modules().Add(std::move(module));
-    // Decoded once all are members: actions refer to channels of other modules.
-    const std::vector<TModule*> modules(Modules().begin(), Modules().end());
-    for (TModule* module : modules) module->DecodeMemory();
+    {
+        const TReplacing replacing(*this);
+        name_ = data.name;
+        comments_ = data.comments;
+        customer_ = data.customer;
+        installer_ = data.installer;
+        Modules().Clear();
+        for (std::unique_ptr<TModule>& module : data.modules) Modules().Add(std::move(module));
+        // Decoded once all are members: actions refer to channels of other modules. By
+        // position, on the live list: a listener may take modules out meanwhile.
+        for (int i = 0; i < Modules().Count(); ++i) Modules().Items(i)->DecodeMemory();
+    }
+    SetModified(false);
     isOpen_ = true;
     if (OnOpen) OnOpen(this);
     return true;
@@ -70,6 +123,7 @@ bool TProject::Save() {
     if (!writer.Fault().isEmpty())
         throw EFileError(SaveFailure(fileName_, writer.Fault()).toStdString());
     WriteFile(writer.Document());
+    SetModified(false);
     return true;
 }
 

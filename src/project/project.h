@@ -37,18 +37,27 @@ public:
     QString FileName() const { return fileName_; }
     void SetFileName(const QString& fileName) { fileName_ = fileName; }
     QString Name() const { return name_; }
-    void SetName(const QString& name) { name_ = name; }
+    void SetName(const QString& name);
     QString Comments() const { return comments_; }
-    void SetComments(const QString& comments) { comments_ = comments; }
+    void SetComments(const QString& comments);
+    // Both records are edited in place: their editors call SetModified(true).
     TCustomer& Customer() { return customer_; }
     const TCustomer& Customer() const { return customer_; }
     TCustomer& Installer() { return installer_; }
     const TCustomer& Installer() const { return installer_; }
     TModuleTypeSet DetectTypes() const { return detectTypes_; }
-    void SetDetectTypes(TModuleTypeSet types) { detectTypes_ = types; }
+    void SetDetectTypes(TModuleTypeSet types);
+
+    // Whether there are changes the file does not have yet. Cleared by Load, CreateNew and a
+    // Save that succeeded; set by every change notification of the manager (modules added,
+    // removed or changed, actions changed) and by the setters above when the value changes.
+    // OnModifiedChanged follows every change of the flag.
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified);
+    TProjectEvent OnModifiedChanged;
 
     // Empties name, comments, the customer and the module list (the modules are freed). The
-    // installer, DetectTypes, FileName and IsOpen stay.
+    // installer, DetectTypes, FileName and IsOpen stay. Modified when anything was there.
     void Clear();
 
     // Starts an empty project, keeping Name, in FileName, creating its folder if need be. An
@@ -80,9 +89,16 @@ public:
 protected:
     // The project leaves the Detected mark to the bus manager's own detection.
     void ModuleDetected(TModule* module, bool isNew) override;
+    void ContentsChanged() override;
 
 private:
+    // Load and CreateNew put new contents in place: that is no edit of them.
+    class TReplacing;
+
     void WriteFile(const QByteArray& document);
+
+    int replacing_ = 0;
+    bool modified_ = false;
 
     bool isOpen_ = false;
     QString fileName_;

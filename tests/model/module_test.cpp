@@ -231,6 +231,32 @@ TEST_F(MemoryCodecTest, FailedEncodeKeepsThePreviousImage) {
     EXPECT_EQ(module->Memory().Working(), (Bytes{0x42, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+// A fault without a message, or one that is no exception class, is a failure all the same.
+TEST_F(MemoryCodecTest, EncodeTellsWhetherItSucceeded) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"no fault", [] {}, true},
+        {"a fault with a message", [] { throw std::runtime_error("no room"); }, false},
+        {"a fault without a message", [] { throw std::runtime_error(""); }, false},
+        {"a fault that is no exception class", [] { throw 42; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module->Memory().SetText(u"0102030405060708");
+        module->serialize = [&c](TTestModule& m, int) {
+            m.Memory().SetBytes(0, 0xAA);
+            c.fault();
+        };
+        EXPECT_EQ(module->EncodeMemory(), c.succeeds);
+        EXPECT_EQ(module->EncodeMemoryFor(module->Build()), c.succeeds);
+        EXPECT_EQ(module->Memory().Text(), c.succeeds ? "AAFFFFFFFFFFFFFF" : "0102030405060708");
+    }
+}
+
 TEST(ModuleTest, WithoutManagerFailuresGoToLastError) {
     auto module = NewTestModule(TModuleType::KXREL1, {4, false, {}});
     module->SetAddress(0x07);
