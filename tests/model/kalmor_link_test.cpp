@@ -6,7 +6,7 @@
 
 #include "model/channel_action.h"
 #include "model/kalmor.h"
-#include "test_module.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {
