@@ -4,9 +4,14 @@
 
 #include <QStandardPaths>
 
+#include "bus/hex.h"
 #include "model/errors.h"
 
 namespace kalmor {
+
+QString MemoryLocation(int index) {
+    return Hex(static_cast<unsigned>(index), 4) + QLatin1Char('h');
+}
 
 namespace {
 

@@ -8,6 +8,9 @@ namespace kalmor {
 
 // The value of a hexadecimal text (either case, surrounding blanks allowed), or fallback when
 // the text is empty, holds anything but hex digits or does not fit an int.
+// A memory index as the program's messages show it: four upper-case hex digits and "h" (00F0h).
+QString MemoryLocation(int index);
+
 int HexToIntDef(const QString& text, int fallback);
 
 // The items of text between separators, each trimmed of blanks. An empty or all-blank text has

@@ -75,11 +75,21 @@ bool TKalmor::Connected() const {
     return bus_ != nullptr && bus_->Connected();
 }
 
-void TKalmor::Scan(std::uint8_t first, std::uint8_t last) {
+namespace {
+
+// The data-less request that makes a module tell its type.
+TPacket TypeRequest() {
     TPacket packet;
     packet.SetPriority(TPriority::kpLow);
     packet.SetRtr(true);
     packet.SetDataSize(0);
+    return packet;
+}
+
+}  // namespace
+
+void TKalmor::Scan(std::uint8_t first, std::uint8_t last) {
+    TPacket packet = TypeRequest();
     const std::weak_ptr<TKalmor*> self = self_;
     // An int counter: a byte one would wrap at FF and never end.
     for (int address = first; address <= last; ++address) {
@@ -218,10 +228,7 @@ void TKalmor::ReleaseModuleType(const void* key) {
 }
 
 void TKalmor::RequestModuleType(std::uint8_t address) {
-    TPacket packet;
-    packet.SetPriority(TPriority::kpLow);
-    packet.SetRtr(true);
-    packet.SetDataSize(0);
+    TPacket packet = TypeRequest();
     packet.SetAddress(address);
     ++checkRequests_[address];
     try {

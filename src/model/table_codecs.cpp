@@ -1,4 +1,5 @@
 #include "model/table_codecs.h"
+#include "model/helpers.h"
 
 #include <algorithm>
 #include <array>
@@ -16,10 +17,6 @@ namespace kalmor {
 namespace {
 
 constexpr std::uint8_t kEnd = TModuleMemory::kErased;
-
-QString Location(int index) {
-    return Hex(index, 4) + QLatin1Char('h');
-}
 
 bool IsByte(int value) {
     return value >= 0 && value <= 255;
@@ -47,15 +44,17 @@ TChannel* EntryInitiator(TModule& reader, const TChannelActions& actions, std::u
                          std::uint8_t mask, int location) {
     const TModule* module = ReferencedModule(reader, address);
     if (module == nullptr) {
-        reader.ReportError(QStringLiteral("%1: Invalid module reference <%2> at memory location %3")
-                               .arg(reader.FullCaption(), Hex(address, 1), Location(location)));
+        reader.ReportError(
+            QStringLiteral("%1: Invalid module reference <%2> at memory location %3")
+                .arg(reader.FullCaption(), Hex(address, 1), MemoryLocation(location)));
         return nullptr;
     }
     TChannel* channel = FindModuleChannel(module, mask, TActionType::atInitiator);
     if (channel == nullptr || channel == actions.Channel()) {
         reader.ReportError(
             QStringLiteral("%1: Invalid channel reference <%2,%3> at memory location %4")
-                .arg(reader.FullCaption(), Hex(address, 1), Hex(mask, 1), Location(location)));
+                .arg(reader.FullCaption(), Hex(address, 1), Hex(mask, 1),
+                     MemoryLocation(location)));
         return nullptr;
     }
     return channel;
@@ -198,7 +197,7 @@ std::uint8_t ReadGroupedPair(TModule& module, TChannelActions& actions, int code
     const TModule* initiatorModule = ReferencedModule(module, address);
     if (initiatorModule == nullptr) {
         module.ReportError(QStringLiteral("%1: Invalid module reference <%2> at memory location %3")
-                               .arg(module.FullCaption(), Hex(address, 1), Location(p)));
+                               .arg(module.FullCaption(), Hex(address, 1), MemoryLocation(p)));
         return bits;
     }
     std::uint8_t unresolved = 0;
@@ -209,7 +208,7 @@ std::uint8_t ReadGroupedPair(TModule& module, TChannelActions& actions, int code
         if (channel == nullptr || channel == actions.Channel()) {
             module.ReportError(
                 QStringLiteral("%1: Invalid initiator reference <%2,%3> at memory location %4")
-                    .arg(module.FullCaption(), Hex(address, 1), Hex(bits, 1), Location(p)));
+                    .arg(module.FullCaption(), Hex(address, 1), Hex(bits, 1), MemoryLocation(p)));
             unresolved |= bit;
             continue;
         }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "bus/hex.h"
 #include "model/errors.h"
 #include "model/kalmor.h"
 #include "model/module_type.h"
@@ -13,10 +14,6 @@ namespace {
 
 constexpr int kTickMs = 1000;
 constexpr int kMaxSilentTicks = 5;  // the tick after this many silent seconds gives up
-
-QString HexDigits(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 // What the module's last failed encode reported.
 QString LastReport(const TModule& module) {
@@ -30,9 +27,8 @@ QString LastReport(const TModule& module) {
 QString WrongTypeMessage(const TModule& module, const TPacket& answer) {
     const std::optional<std::uint8_t> code = PacketData(answer, 1);
     const std::optional<TModuleType> type = code ? ModuleTypeFromCode(*code) : std::nullopt;
-    const QString onBus =
-        type ? ModuleTypeName(*type)
-             : QStringLiteral("unknown type %1").arg(HexDigits(code.value_or(0), 2));
+    const QString onBus = type ? ModuleTypeName(*type)
+                               : QStringLiteral("unknown type %1").arg(Hex(code.value_or(0), 2));
     return QStringLiteral(
                "Module %1 is a %2 on the bus, not a %3 as in the project; it was not "
                "transferred.")
@@ -43,7 +39,7 @@ QString WrongBuildMessage(const TModule& module, int busBuild) {
     return QStringLiteral(
                "Module %1 has build %2 on the bus but build %3 in the project; it was "
                "not transferred.")
-        .arg(module.FullCaption(), HexDigits(busBuild, 4), HexDigits(module.Build(), 4));
+        .arg(module.FullCaption(), Hex(busBuild, 4), Hex(module.Build(), 4));
 }
 
 TTransferSequence::TTransferSequence(std::vector<TModule*> modules, TTransferMode mode)

@@ -18,20 +18,9 @@ using test::TRecordingBus;
 using test::TTestModule;
 using Log = std::vector<std::string>;
 
-std::string Hex2(int value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper().toStdString();
-}
+using test::Hex2;
 
-// "AA:P": the module's address and the channel's 1-based place in its module's list.
-std::string Where(const TChannel* channel) {
-    const TModule* module = channel->Module();
-    int place = 0;
-    for (const auto& item : module->Channels()) {
-        ++place;
-        if (item.get() == channel) break;
-    }
-    return Hex2(module->Address()) + ":" + std::to_string(place);
-}
+using test::ChannelPlace;
 
 // The five bus events on the manager's single handlers or on a link: both carry them under the
 // same names.
@@ -49,7 +38,7 @@ void RecordBusEvents(Target& target, const std::string& who, Log& log) {
                       (full ? " full " : " ready ") + who);
     };
     target.OnChannelStatus = [&log, who](TKalmor*, TChannel* channel) {
-        log.push_back("status " + Where(channel) + " " + who);
+        log.push_back("status " + ChannelPlace(channel) + " " + who);
     };
 }
 
@@ -63,7 +52,9 @@ void RecordChanges(TKalmorLink& link, Log& log) {
     link.OnModuleChanged = [&log](TKalmor*, TModule* m) {
         log.push_back("changed " + Hex2(m->Address()));
     };
-    link.OnActionsChanged = [&log](TKalmor*, TChannel* c) { log.push_back("actions " + Where(c)); };
+    link.OnActionsChanged = [&log](TKalmor*, TChannel* c) {
+        log.push_back("actions " + ChannelPlace(c));
+    };
 }
 
 class KalmorLinkTest : public ::testing::Test {

@@ -177,14 +177,12 @@ TEST_F(TransferSequenceTest, SilentModuleWaitsForRetrySkipOrCancel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransferSequenceTest::TearDown();
         events.clear();
-        std::vector<TModule*> modules;
         for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
             manager.Modules().Delete(m);
         scripts.clear();
         bus.sent.clear();
-        modules = {AddButtons(0x01, 1), AddButtons(0x02, 2), AddButtons(0x03, 3)};
+        const std::vector<TModule*> modules = {AddButtons(0x01, 1), AddButtons(0x02, 2), AddButtons(0x03, 3)};
         const Bytes before = modules[1]->Memory().Working();
         if (c.silentInCheck)
             Script(1).silent = true;

@@ -25,20 +25,9 @@ using test::TRecordingBus;
 using Log = std::vector<std::string>;
 using T = TModuleType;
 
-std::string Hex2(int value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper().toStdString();
-}
+using test::Hex2;
 
-// "AA:P": the module's address and the channel's 1-based place in its module's list.
-std::string Where(const TChannel* channel) {
-    const TModule* module = channel->Module();
-    int place = 0;
-    for (const auto& item : module->Channels()) {
-        ++place;
-        if (item.get() == channel) break;
-    }
-    return Hex2(module->Address()) + ":" + std::to_string(place);
-}
+using test::ChannelPlace;
 
 TModule* AddModule(TProject& project, TModuleType type, std::uint8_t address, int build,
                    int serial = 0) {
@@ -87,7 +76,7 @@ struct Scene {
             log.push_back("changed " + Hex2(m->Address()));
         };
         link.OnActionsChanged = [this](TKalmor*, TChannel* c) {
-            log.push_back("actions " + Where(c));
+            log.push_back("actions " + ChannelPlace(c));
         };
         project.OnModifiedChanged = [this](TProject* p) {
             log.push_back(p->Modified() ? "modified 1" : "modified 0");

@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bus/abstract_bus.h"
+#include "bus/hex.h"
 #include "bus/packet.h"
 #include "bus/packet_parser.h"
 #include "model/channel.h"
@@ -50,6 +52,22 @@ inline std::vector<std::uint8_t> DataOf(const TPacket& packet) {
     std::vector<std::uint8_t> data;
     for (int i = 0; i < packet.DataSize(); ++i) data.push_back(packet.Data(i));
     return data;
+}
+
+// Two upper-case hex digits, for test logs.
+inline std::string Hex2(int value) {
+    return Hex(static_cast<unsigned>(value), 2).toStdString();
+}
+
+// "AA:P": the module's address and the channel's 1-based place in its module's list.
+inline std::string ChannelPlace(const TChannel* channel) {
+    const TModule* module = channel->Module();
+    int place = 0;
+    for (const auto& item : module->Channels()) {
+        ++place;
+        if (item.get() == channel) break;
+    }
+    return Hex2(module->Address()) + ":" + std::to_string(place);
 }
 
 // A channel that records the packets the module hands it.

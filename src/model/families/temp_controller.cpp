@@ -1,4 +1,5 @@
 #include "model/families/temp_controller.h"
+#include "model/helpers.h"
 
 #include <algorithm>
 #include <array>
@@ -49,10 +50,6 @@ constexpr int kSensorSettingAt = 2;
 constexpr int kDigitBase = 48;
 
 constexpr int kLanguageCount = 5;
-
-QString Location(int index) {
-    return Hex(index, 4) + QLatin1Char('h');
-}
 
 void WriteTimeOfDay(TModuleMemory& memory, int at, int minutes) {
     memory.SetBytes(at, static_cast<std::uint8_t>(minutes / 60));
@@ -277,7 +274,7 @@ void TKXCLM1::ReadSettings() {
         if (digit == TModuleMemory::kErased) break;
         if (digit > 9) {
             ReportDecodeFault(QStringLiteral("Invalid PIN code byte <%1> at memory location %2")
-                                  .arg(Hex(digit, 2), Location(kPinCodeAt + i)));
+                                  .arg(Hex(digit, 2), MemoryLocation(kPinCodeAt + i)));
             break;
         }
         pin += QChar(kDigitBase + digit);
@@ -330,14 +327,14 @@ void TKXCLM1::WriteSensorSlots(QStringList& problems) {
                             "%1: Sensor slot at memory location %2 refers to address %3, which is "
                             "not a temperature sensor of the project; its block is written back "
                             "unchanged")
-                            .arg(FullCaption(), Location(base), Hex(block[0], 2));
+                            .arg(FullCaption(), MemoryLocation(base), Hex(block[0], 2));
         if (lostSteps > 0)
             problems << QStringLiteral(
                             "%1: %2 program step(s) of the sensor slot at memory location %3 "
                             "could not be stored in the module's memory")
                             .arg(FullCaption())
                             .arg(lostSteps)
-                            .arg(Location(base));
+                            .arg(MemoryLocation(base));
     }
     if (slotsLeftOut > 0)
         problems << QStringLiteral(
@@ -369,7 +366,7 @@ void TKXCLM1::ReadSensorSlots() {
         ReportDecodeFault(QStringLiteral("Sensor slot at memory location %1 refers to address %2, "
                                          "which is not a temperature sensor of the project; the "
                                          "slot is kept unchanged")
-                              .arg(Location(base), Hex(address, 2)));
+                              .arg(MemoryLocation(base), Hex(address, 2)));
     }
 }
 

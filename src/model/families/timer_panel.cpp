@@ -1,4 +1,5 @@
 #include "model/families/timer_panel.h"
+#include "model/helpers.h"
 
 #include <algorithm>
 
@@ -48,10 +49,6 @@ int StepByte(int step, int byte) {
 
 void CheckRange(int value, int max, const char* what) {
     if (value < 0 || value > max) throw ERangeError(what);
-}
-
-QString Location(int index) {
-    return Hex(index, 4) + QLatin1Char('h');
 }
 
 }  // namespace
@@ -339,7 +336,7 @@ void TKXTPN4::ReadStep(int k) {
                 .arg(hour, 2, 10, QLatin1Char('0'))
                 .arg(minute, 2, 10, QLatin1Char('0'))
                 .arg(k + 1)
-                .arg(Location(StepByte(k, 0))));
+                .arg(MemoryLocation(StepByte(k, 0))));
         return;
     }
     step.SetDay(storedDay);
