@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "ui/gui_support.h"
+#include "ui/main/application.h"
+
+namespace {
+QString settingsFile;
+}
+
+namespace kalmor::test {
+QString TestSettingsFile() {
+    return settingsFile;
+}
+}  // namespace kalmor::test
+
+// Desktop tests run without a display, in one fixed locale, and never touch the user's settings.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    kalmor::TApplication app(argc, argv);
+    QTemporaryDir home;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+    settingsFile = home.filePath(QStringLiteral("settings.ini"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
