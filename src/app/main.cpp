@@ -1,0 +1,5 @@
+#include "ui/main/desktop.h"
+
+int main(int argc, char** argv) {
+    return kalmor::RunDesktop(argc, argv);
+}

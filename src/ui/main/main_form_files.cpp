@@ -1,0 +1,141 @@
+// The main window's project files: open, save, close, and what opening and closing show.
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "project/application_settings.h"
+#include "project/project.h"
+#include "ui/main/commands.h"
+#include "ui/main/main_form.h"
+#include "ui/main/menu_history.h"
+#include "ui/main/message_service.h"
+#include "ui/main/nav_tree_model.h"
+#include "ui/main/project_page.h"
+
+namespace kalmor {
+
+namespace {
+
+const QString kProjectFilter =
+    QStringLiteral("KalmorDesk Project File (*.kdp)|*.kdp|All Files (*.*)|*.*");
+const QString kProjectSuffix = QStringLiteral("kdp");
+
+}  // namespace
+
+void TMainForm::OpenProjectFile(const QString& path) {
+    if (!CloseProject()) return;
+    project_->SetFileName(path);
+    QString reason;
+    bool opened = false;
+    try {
+        opened = project_->Load();
+        if (!opened) reason = QStringLiteral("Project file not found: %1").arg(path);
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (opened)
+        settings_.SetProjectPath(QFileInfo(path).absolutePath());
+    else
+        ShowError(QStringLiteral("Failed to open project"), reason);
+}
+
+bool TMainForm::SaveProject() {
+    CommitProjectPage();
+    QString reason;
+    bool saved = false;
+    try {
+        saved = project_->Save();
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    // Saving encodes every module, which may have found faults to list.
+    RefreshActions();
+    if (!saved) ShowError(QStringLiteral("Failed to save current project"), reason);
+    return saved;
+}
+
+bool TMainForm::CloseProject() {
+    if (!IsOpen()) return true;
+    if (project_->Modified()) {
+        const QMessageBox::StandardButton answer =
+            Ask(QStringLiteral("Do you want to save changes before closing?"),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No) return false;
+        // A save that failed keeps the project open: closing would lose the changes.
+        if (answer == QMessageBox::Yes && !SaveProject()) return false;
+    }
+    return project_->Close();
+}
+
+void TMainForm::ShowProjectPage() {
+    projectPage_->Show(*project_);
+}
+
+void TMainForm::CommitProjectPage() {
+    if (IsOpen()) projectPage_->Commit(*project_);
+}
+
+void TMainForm::ProjectOpened() {
+    history_->Add(project_->FileName(), true);
+    ShowProjectPage();
+    RebuildTree();
+    SetProjectPagesVisible(true);
+    RefreshActions();
+    UpdateCaption();
+    commands_->RequestUpdate();
+}
+
+void TMainForm::ProjectClosed() {
+    if (TAbstractBus* bus = project_->Bus(); bus != nullptr && bus->Connected()) bus->Close();
+    project_->Errors().clear();
+    errorLog_->clear();
+    treeModel_->Clear();
+    actionsModel_->removeRows(0, actionsModel_->rowCount());
+    SetProjectPagesVisible(false);
+    UpdateCaption();
+    commands_->RequestUpdate();
+}
+
+void TMainForm::OpenRecent(const QString& path) {
+    if (QFileInfo(path).isFile()) {
+        OpenProjectFile(path);
+        return;
+    }
+    const QString question = QStringLiteral(
+        "The project file you selected no longer exists. Remove it from the recent list?");
+    if (Ask(question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        history_->Remove(path);
+}
+
+void TMainForm::OpenCommand() {
+    TFileDialogRequest request;
+    request.title = QStringLiteral("Open an existing project");
+    request.filter = kProjectFilter;
+    request.defaultSuffix = kProjectSuffix;
+    request.folder = settings_.ProjectPath();
+    request.mustExist = true;
+    const QString path = Messages().OpenFileName(request);
+    if (!path.isEmpty()) OpenProjectFile(path);
+}
+
+void TMainForm::SaveAsCommand() {
+    TFileDialogRequest request;
+    request.title = QStringLiteral("Save project as");
+    request.filter = kProjectFilter;
+    request.defaultSuffix = kProjectSuffix;
+    request.folder = QFileInfo(project_->FileName()).absolutePath();
+    request.proposedName = QFileInfo(project_->FileName()).fileName();
+    request.confirmOverwrite = true;
+    const QString path = Messages().SaveFileName(request);
+    if (path.isEmpty()) return;
+    const QString previous = project_->FileName();
+    project_->SetFileName(path);
+    // A failed save keeps the project where it was, so Save goes on writing the file it has.
+    if (!SaveProject()) project_->SetFileName(previous);
+    UpdateCaption();
+    treeModel_->RefreshAll();
+}
+
+}  // namespace kalmor

@@ -1,0 +1,265 @@
+#include "ui/main/nav_tree_model.h"
+
+#include <QFileInfo>
+
+#include "model/channel.h"
+#include "model/module.h"
+#include "project/project.h"
+
+namespace kalmor {
+
+namespace {
+
+QString Hex(int value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+TNavTreeModel::TNavTreeModel(TProject* project, QObject* parent)
+    : QAbstractItemModel(parent), project_(project) {
+    link_.OnModuleAdded = [this](TKalmor*, TModule* module) { ModuleAdded(module); };
+    link_.OnModuleRemoving = [this](TKalmor*, TModule* module) { ModuleRemoving(module); };
+    link_.OnModuleChanged = [this](TKalmor*, TModule* module) { RefreshModule(module); };
+    // A known module announcing itself again may have moved to another address.
+    link_.OnModuleDetected = [this](TKalmor*, TModule* module, bool) { RefreshModule(module); };
+    link_.OnScan = [this](TKalmor*, int address) { RefreshAddress(address); };
+    link_.OnChannelStatus = [this](TKalmor*, TChannel* channel) { RefreshRow(IndexOf(channel)); };
+    link_.OnActionsChanged = [this](TKalmor*, TChannel* channel) { RefreshRow(IndexOf(channel)); };
+    link_.OnDestroyed = [this](TKalmor*) { project_ = nullptr; };
+    project_->AddLink(&link_);
+}
+
+TNavTreeModel::~TNavTreeModel() = default;
+
+void TNavTreeModel::Rebuild() {
+    beginResetModel();
+    rows_.clear();
+    for (TModule* module : project_->Modules())
+        rows_.push_back({module, module->Channels().Count()});
+    shown_ = true;
+    endResetModel();
+}
+
+void TNavTreeModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    shown_ = false;
+    endResetModel();
+}
+
+TRowKind TNavTreeModel::KindOf(const QModelIndex& index) const {
+    if (!index.isValid()) return TRowKind::rkOther;
+    if (index.internalPointer() == nullptr) return TRowKind::rkProject;
+    return index.internalPointer() == this ? TRowKind::rkModule : TRowKind::rkChannel;
+}
+
+TModule* TNavTreeModel::ModuleOf(const QModelIndex& index) const {
+    switch (KindOf(index)) {
+        case TRowKind::rkModule:
+            return rows_[static_cast<size_t>(index.row())].module;
+        case TRowKind::rkChannel:
+            return static_cast<TModule*>(index.internalPointer());
+        default:
+            return nullptr;
+    }
+}
+
+TChannel* TNavTreeModel::ChannelOf(const QModelIndex& index) const {
+    if (KindOf(index) != TRowKind::rkChannel) return nullptr;
+    return ModuleOf(index)->Channels().Items(index.row());
+}
+
+QModelIndex TNavTreeModel::ProjectIndex() const {
+    return shown_ ? createIndex(0, 0) : QModelIndex();
+}
+
+int TNavTreeModel::RowOf(const TModule* module) const {
+    for (size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].module == module) return static_cast<int>(row);
+    return -1;
+}
+
+QModelIndex TNavTreeModel::IndexOf(const TModule* module, int column) const {
+    const int row = RowOf(module);
+    return row < 0 ? QModelIndex() : createIndex(row, column, this);
+}
+
+QModelIndex TNavTreeModel::IndexOf(const TChannel* channel, int column) const {
+    if (channel == nullptr) return {};
+    const int row = RowOf(channel->Module());
+    if (row < 0) return {};
+    TModule* module = rows_[static_cast<size_t>(row)].module;
+    const TChannels& channels = module->Channels();
+    for (int i = 0; i < rows_[static_cast<size_t>(row)].channels && i < channels.Count(); ++i)
+        if (channels.Items(i) == channel) return createIndex(i, column, module);
+    return {};
+}
+
+void TNavTreeModel::RefreshAll() {
+    if (!shown_) return;
+    RefreshRow(ProjectIndex());
+    for (const TModuleRow& row : rows_) RefreshModule(row.module);
+}
+
+QModelIndex TNavTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (!hasIndex(row, column, parent)) return {};
+    switch (KindOf(parent)) {
+        case TRowKind::rkOther:
+            return createIndex(row, column);  // the project
+        case TRowKind::rkProject:
+            return createIndex(row, column, this);
+        case TRowKind::rkModule:
+            return createIndex(row, column, ModuleOf(parent));
+        default:
+            return {};
+    }
+}
+
+QModelIndex TNavTreeModel::parent(const QModelIndex& child) const {
+    switch (KindOf(child)) {
+        case TRowKind::rkModule:
+            return ProjectIndex();
+        case TRowKind::rkChannel:
+            return IndexOf(static_cast<const TModule*>(child.internalPointer()));
+        default:
+            return {};
+    }
+}
+
+int TNavTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0) return 0;
+    switch (KindOf(parent)) {
+        case TRowKind::rkOther:
+            return shown_ ? 1 : 0;
+        case TRowKind::rkProject:
+            return static_cast<int>(rows_.size());
+        case TRowKind::rkModule:
+            return rows_[static_cast<size_t>(parent.row())].channels;
+        default:
+            return 0;
+    }
+}
+
+int TNavTreeModel::columnCount(const QModelIndex&) const {
+    return kColumns;
+}
+
+TImageRow TNavTreeModel::ImageRow(const QModelIndex& index) const {
+    const bool connected = project_ != nullptr && project_->Connected();
+    return {KindOf(index), ModuleOf(index), ChannelOf(index), connected};
+}
+
+QVariant TNavTreeModel::Text(const QModelIndex& index) const {
+    const TRowKind kind = KindOf(index);
+    if (kind == TRowKind::rkProject)
+        return index.column() == kNameColumn ? QFileInfo(project_->FileName()).fileName()
+                                             : QString();
+    if (kind == TRowKind::rkChannel) {
+        const TChannel* channel = ChannelOf(index);
+        if (index.column() == kNameColumn) return channel->Name();
+        if (index.column() == kAddrColumn) return QStringLiteral("CH%1").arg(channel->Index());
+        return QString();  // the live state comes with the connection
+    }
+    const TModule* module = ModuleOf(index);
+    switch (index.column()) {
+        case kNameColumn:
+            return module->Caption();
+        case kAddrColumn:
+            return Hex(module->Address(), 2);
+        case kTypeColumn:
+            return ModuleTypeName(module->TypeId());
+        case kBuildColumn:
+            return Hex(module->Build(), 4);
+        default:
+            return Hex(module->Serial(), 4);
+    }
+}
+
+QVariant TNavTreeModel::SortKey(const QModelIndex& index) const {
+    if (index.column() == kAddrColumn) {
+        if (const TChannel* channel = ChannelOf(index)) return channel->Index();
+        if (const TModule* module = ModuleOf(index)) return module->Address();
+    }
+    return Text(index);
+}
+
+QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || project_ == nullptr) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            return Text(index);
+        case kSortRole:
+            return SortKey(index);
+        case Qt::DecorationRole:
+            if (index.column() != kNameColumn) return {};
+            return ModResource().RowIcon(ImageRow(index));
+        case Qt::TextAlignmentRole:
+            if (index.column() == kAddrColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
+            if (index.column() == kTypeColumn || index.column() == kBuildColumn)
+                return int(Qt::AlignCenter);
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant TNavTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const kCaptions[kColumns] = {"Name", "Addr", "Type", "Build", "Serial"};
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
+    if (role == Qt::DisplayRole) return QString::fromLatin1(kCaptions[section]);
+    return {};
+}
+
+void TNavTreeModel::ModuleAdded(TModule* module) {
+    if (!shown_ || !project_->IsOpen() || RowOf(module) >= 0) return;
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows(ProjectIndex(), row, row);
+    rows_.push_back({module, module->Channels().Count()});
+    endInsertRows();
+}
+
+void TNavTreeModel::ModuleRemoving(TModule* module) {
+    const int row = RowOf(module);
+    if (row < 0) return;
+    beginRemoveRows(ProjectIndex(), row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+void TNavTreeModel::RefreshModule(const TModule* module) {
+    const int row = RowOf(module);
+    if (row < 0) return;
+    TModuleRow& entry = rows_[static_cast<size_t>(row)];
+    const QModelIndex moduleIndex = createIndex(row, 0, this);
+    const int channels = module->Channels().Count();
+    if (channels != entry.channels) {
+        // A new build may bring another channel set: the old rows go, the new ones come.
+        if (entry.channels > 0) {
+            beginRemoveRows(moduleIndex, 0, entry.channels - 1);
+            entry.channels = 0;
+            endRemoveRows();
+        }
+        if (channels > 0) {
+            beginInsertRows(moduleIndex, 0, channels - 1);
+            entry.channels = channels;
+            endInsertRows();
+        }
+    }
+    emit dataChanged(moduleIndex, createIndex(row, kColumns - 1, this));
+    if (entry.channels > 0)
+        emit dataChanged(index(0, 0, moduleIndex),
+                         index(entry.channels - 1, kColumns - 1, moduleIndex));
+}
+
+void TNavTreeModel::RefreshAddress(int address) {
+    for (const TModuleRow& row : rows_)
+        if (row.module->Address() == address) RefreshRow(IndexOf(row.module));
+}
+
+void TNavTreeModel::RefreshRow(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColumns - 1));
+}
+
+}  // namespace kalmor

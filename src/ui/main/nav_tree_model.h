@@ -1,0 +1,74 @@
+#pragma once
+
+#include <vector>
+
+#include <QAbstractItemModel>
+
+#include "model/kalmor.h"
+#include "ui/main/mod_resource.h"
+
+namespace kalmor {
+
+class TChannel;
+class TModule;
+class TProject;
+
+// The project as a tree of three levels: the project, its modules in list order, and each
+// module's channels. It follows the manager's notifications row by row, so views keep their
+// selection and expansion while modules come, go and change.
+class TNavTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum TColumn { kNameColumn, kAddrColumn, kTypeColumn, kBuildColumn, kSerialColumn, kColumns };
+    // What the header sorts by: numbers for addresses and channel indexes, texts otherwise.
+    static constexpr int kSortRole = Qt::UserRole + 1;
+
+    explicit TNavTreeModel(TProject* project, QObject* parent = nullptr);
+    ~TNavTreeModel() override;
+
+    // Shows the project as it is now; Clear shows nothing (no project open).
+    void Rebuild();
+    void Clear();
+    bool Shown() const { return shown_; }
+
+    TRowKind KindOf(const QModelIndex& index) const;
+    // The module of a module row, or the module of a channel row; null otherwise.
+    TModule* ModuleOf(const QModelIndex& index) const;
+    TChannel* ChannelOf(const QModelIndex& index) const;
+    QModelIndex ProjectIndex() const;
+    QModelIndex IndexOf(const TModule* module, int column = 0) const;
+    QModelIndex IndexOf(const TChannel* channel, int column = 0) const;
+    // Repaints every row (the connection changed, say).
+    void RefreshAll();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    struct TModuleRow {
+        TModule* module;
+        int channels;  // the child rows the view knows of
+    };
+
+    int RowOf(const TModule* module) const;
+    TImageRow ImageRow(const QModelIndex& index) const;
+    QVariant Text(const QModelIndex& index) const;
+    QVariant SortKey(const QModelIndex& index) const;
+    void ModuleAdded(TModule* module);
+    void ModuleRemoving(TModule* module);
+    void RefreshModule(const TModule* module);
+    void RefreshAddress(int address);
+    void RefreshRow(const QModelIndex& index);
+
+    TProject* project_;
+    TKalmorLink link_;
+    std::vector<TModuleRow> rows_;
+    bool shown_ = false;
+};
+
+}  // namespace kalmor
