@@ -46,43 +46,47 @@ TEST(CommandTable, LayoutsShowOnlyRegisteredCommandsAndHideEmptyMenus) {
     table.UpdateNow();
     QStringList shown;
     for (const QAction* action : top->actions())
-        if (!action->isSeparator()) shown << action->objectName() + (action->isVisible() ? "" : "-");
+        if (!action->isSeparator())
+            shown << action->objectName() + (action->isVisible() ? "" : "-");
     EXPECT_EQ(shown, (QStringList{"actKnown", "-"}));  // the empty sub-menu, hidden
     EXPECT_EQ(table.Action(QStringLiteral("actUnknown")), nullptr);
 }
 
 TEST_F(MainFormTest, CommandsNotRegisteredAppearNowhere) {
     const QStringList shown = ShownActions(*form);
-    for (const char* registered : {"actOpenProject", "actSaveProject", "actSaveProjectAs",
-                                   "actCloseProject", "actExit", "actOptions", "actHelp",
-                                   "actShortcutKeys", "actShowAboutDlg"})
+    for (const char* registered :
+         {"actOpenProject", "actSaveProject", "actSaveProjectAs", "actCloseProject", "actExit",
+          "actOptions", "actHelp", "actShortcutKeys", "actShowAboutDlg"})
         EXPECT_TRUE(shown.contains(QLatin1String(registered))) << registered;
-    for (const QString& name : shown)
-        EXPECT_TRUE(form->Commands().Has(name)) << name.toStdString();
+    for (const QString& name : shown) EXPECT_TRUE(form->Commands().Has(name)) << name.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("actScan")));  // comes with the bus side
 }
 
 TEST_F(MainFormTest, EnabledStatesFollowTheProjectAndTheSelection) {
     bool moduleSelected = false;
-    form->Commands().Register({"actProbe", "Probe", {}, [&] {
+    form->Commands().Register({"actProbe",
+                               "Probe",
+                               {},
+                               [&] {
                                    moduleSelected = form->SelectedModule() != nullptr;
                                    return moduleSelected;
                                },
-                               {}, [] {}});
+                               {},
+                               [] {}});
     EXPECT_FALSE(Enabled("actSaveProject"));
     EXPECT_TRUE(Enabled("actOpenProject"));
-    EXPECT_FALSE(form->menuBar()->findChild<QMenu*>("mnuProject")->menuAction()->isVisible());
+    EXPECT_FALSE(form->findChild<QMenu*>("mnuProject")->menuAction()->isVisible());
 
     form->OpenProjectFile(Copy("project_basic.kdp", QStringLiteral("house.kdp")));
     EXPECT_TRUE(Enabled("actSaveProject"));
     EXPECT_TRUE(Enabled("actOptions"));
-    EXPECT_TRUE(form->menuBar()->findChild<QMenu*>("mnuProject")->menuAction()->isVisible());
+    EXPECT_TRUE(form->findChild<QMenu*>("mnuProject")->menuAction()->isVisible());
 
     // A burst of changes is one recomputation, once the program is idle.
     const int before = form->Commands().UpdateCount();
     TNavTreeModel& tree = form->TreeModel();
-    const QModelIndex module = form->TreeProxy().mapFromSource(
-        tree.IndexOf(form->Project().Modules().Items(0)));
+    const QModelIndex module =
+        form->TreeProxy().mapFromSource(tree.IndexOf(form->Project().Modules().Items(0)));
     form->Tree().selectionModel()->select(module, QItemSelectionModel::ClearAndSelect);
     form->Project().Modules().Items(1)->SetCaption(QStringLiteral("Renamed"));
     form->ProjectChanged();
@@ -97,7 +101,7 @@ TEST_F(MainFormTest, EnabledStatesFollowTheProjectAndTheSelection) {
     Trigger("actCloseProject");
     EXPECT_FALSE(Enabled("actSaveProject"));
     EXPECT_FALSE(Enabled("actProbe"));
-    EXPECT_FALSE(form->menuBar()->findChild<QMenu*>("mnuEdit")->menuAction()->isVisible());
+    EXPECT_FALSE(form->findChild<QMenu*>("mnuEdit")->menuAction()->isVisible());
 }
 
 TEST_F(MainFormTest, ProjectChangedMarksTheProjectAndRefreshesTheLog) {
@@ -133,6 +137,8 @@ TEST_F(MainFormTest, ErrorsOfCommandsAndTimersAreShownAndTheProgramGoesOn) {
 
 TEST_F(MainFormTest, HelpKeysShowTheirTopics) {
     form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_TRUE(form->HelpWindow().isVisible());
     EXPECT_EQ(form->HelpWindow().CurrentTopic(), THelpWindow::kIndexTopic);

@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 
 #include "model/module.h"
+#include "support/test_module.h"
 #include "ui/main/desktop.h"
 #include "ui/main/nav_tree_model.h"
-#include "support/test_module.h"
 #include "ui/main_form_fixture.h"
 
 namespace kalmor {
@@ -259,7 +259,7 @@ TEST_F(MainFormTest, TheRecentListFollowsOpenedFilesInMenuAndPage) {
     QMenu* reopen = Find<QMenu>("mnuReopen");
     EXPECT_FALSE(reopen->menuAction()->isVisible());
     const QString first = Copy("project_basic.kdp", QStringLiteral("first.kdp"));
-    const QString second = Copy("project_golden.kdp", QStringLiteral("second.kdp"));
+    const QString second = Copy("project_empty.kdp", QStringLiteral("second.kdp"));
     form->OpenProjectFile(first);
     form->OpenProjectFile(second);
     EXPECT_EQ(ReopenItems(*form), (QStringList{second, first}));
@@ -275,7 +275,7 @@ TEST_F(MainFormTest, TheRecentListFollowsOpenedFilesInMenuAndPage) {
 
 TEST_F(MainFormTest, OpeningAVanishedRecentFileOffersToForgetIt) {
     const QString kept = Copy("project_basic.kdp", QStringLiteral("kept.kdp"));
-    const QString gone = Copy("project_golden.kdp", QStringLiteral("gone.kdp"));
+    const QString gone = Copy("project_empty.kdp", QStringLiteral("gone.kdp"));
     form->OpenProjectFile(kept);
     form->OpenProjectFile(gone);
     form->CloseProject();

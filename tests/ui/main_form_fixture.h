@@ -4,16 +4,20 @@
 
 #include <memory>
 
+#include <QAbstractButton>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QSortFilterProxyModel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "model/module.h"
 #include "model/module_type.h"
 #include "project/application_settings.h"
+#include "project/history.h"
 #include "project/project.h"
 #include "ui/gui_support.h"
+#include "ui/main/about_box.h"
 #include "ui/main/commands.h"
 #include "ui/main/main_form.h"
 

@@ -71,7 +71,8 @@ TEST_F(NavTreeTest, RowsShowTheProjectItsModulesAndTheirChannels) {
     const QModelIndex project = tree.ProjectIndex();
     EXPECT_EQ(RowTexts(project), (QStringList{"Villa.kdp", "", "", "", ""}));
     ASSERT_EQ(tree.rowCount(project), 2);
-    EXPECT_EQ(RowTexts(tree.IndexOf(relay)), (QStringList{"Porch", "10", "KXREL4", "0814", "0000"}));
+    EXPECT_EQ(RowTexts(tree.IndexOf(relay)),
+              (QStringList{"Porch", "10", "KXREL4", "0814", "0000"}));
     EXPECT_EQ(RowTexts(tree.IndexOf(dynamic)),
               (QStringList{"Kitchen", "20", "KXPRL4", "1025", "0102"}));
 
@@ -79,7 +80,8 @@ TEST_F(NavTreeTest, RowsShowTheProjectItsModulesAndTheirChannels) {
     ASSERT_EQ(tree.rowCount(module), relay->Channels().Count());
     const QModelIndex channel = tree.index(0, 0, module);
     EXPECT_EQ(tree.ChannelOf(channel), relay->Channels().Items(0));
-    EXPECT_EQ(RowTexts(channel), (QStringList{relay->Channels().Items(0)->Name(), "CH1", "", "", ""}));
+    EXPECT_EQ(RowTexts(channel),
+              (QStringList{relay->Channels().Items(0)->Name(), "CH1", "", "", ""}));
     EXPECT_EQ(tree.data(channel.siblingAtColumn(1), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_FALSE(tree.data(module, Qt::DecorationRole).value<QIcon>().isNull());
@@ -136,11 +138,12 @@ TEST_F(NavTreeTest, ARemovedModuleLosesItsRowsWhileItIsStillWhole) {
     Select(tree.IndexOf(dynamic->Channels().Items(0)));
     form->Tree().expandAll();
     QStringList seen;
-    connect(&tree, &QAbstractItemModel::rowsAboutToBeRemoved, &tree,
-            [&](const QModelIndex& parent, int first, int) {
-                // Reading the leaving row's module here would be a use after free otherwise.
-                seen << RowTexts(tree.index(first, 0, parent));
-            });
+    QObject::connect(&tree, &QAbstractItemModel::rowsAboutToBeRemoved, &tree,
+                     [&](const QModelIndex& parent, int first, int) {
+                         // Reading the leaving row's module here would be a use after free
+                         // otherwise.
+                         seen << RowTexts(tree.index(first, 0, parent));
+                     });
     form->Project().Modules().Delete(dynamic);
     EXPECT_EQ(seen, (QStringList{"Kitchen", "20", "KXPRL4", "1025", "0102"}));
     EXPECT_EQ(tree.rowCount(tree.ProjectIndex()), 1);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include "project/application_settings.h"
 #include "ui/main/about_box.h"
@@ -41,7 +42,11 @@ TDesktopCommandLine ParseDesktopCommandLine(const QStringList& arguments) {
                                  QStringLiteral("[project]"));
 
     TDesktopCommandLine result;
-    const QString usage = parser.helpText();
+    // The command line is read before any application object exists (so --help works without a
+    // display), when Qt may not know the program's name yet.
+    QString usage = parser.helpText();
+    usage.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                  QStringLiteral("Usage: kalmordesk"));
     if (!parser.parse(arguments)) {
         result.err = parser.errorText() + QLatin1Char('\n') + usage;
         result.exitCode = 2;

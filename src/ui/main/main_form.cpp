@@ -34,8 +34,8 @@ const char* const TMainForm::kCaption = "KalmorDesk 8";
 
 namespace {
 
-// The tree's column widths; zero leaves the width to the view.
-constexpr int kTreeColumnWidths[TNavTreeModel::kColumns] = {202, 0, 70, 40, 40};
+// The tree's column widths.
+constexpr int kTreeColumnWidths[TNavTreeModel::kColumns] = {202, 50, 70, 44, 44};
 
 }  // namespace
 
@@ -88,7 +88,7 @@ void TMainForm::BuildWidgets() {
     BuildWorkspace();
     splitter->addWidget(workspace_);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({420, 600});
+    splitter->setSizes({470, 554});
     setCentralWidget(splitter);
 
     help_ = new THelpWindow(this);
@@ -117,6 +117,8 @@ QWidget* TMainForm::BuildProjectPanel() {
         if (kTreeColumnWidths[column] > 0) tree_->setColumnWidth(column, kTreeColumnWidths[column]);
     connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SelectionChanged(); });
+    // A reset drops the selection without a word; what was selected may be freed next.
+    connect(treeProxy_, &QAbstractItemModel::modelReset, this, [this] { SelectionChanged(); });
 
     projectBar_ = new QToolBar(panel);
     projectBar_->setObjectName(QStringLiteral("tbProject"));
@@ -243,13 +245,22 @@ void TMainForm::SelectNodeOf(const TChannel* channel) {
     SelectSourceIndex(treeModel_->IndexOf(channel));
 }
 
+QModelIndexList TMainForm::SelectedNodes() const {
+    QModelIndexList nodes;
+    for (const QModelIndex& cell : tree_->selectionModel()->selectedIndexes()) {
+        const QModelIndex node = treeProxy_->mapToSource(cell.siblingAtColumn(0));
+        if (!nodes.contains(node)) nodes << node;
+    }
+    return nodes;
+}
+
 void TMainForm::SelectionChanged() {
     selectedModule_ = nullptr;
     selectedChannel_ = nullptr;
     commands_->RequestUpdate();
-    const QModelIndexList rows = tree_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return;
-    const QModelIndex first = treeProxy_->mapToSource(rows.constFirst());
+    const QModelIndexList nodes = SelectedNodes();
+    if (nodes.isEmpty()) return;
+    const QModelIndex first = nodes.constFirst();
     switch (treeModel_->KindOf(first)) {
         case TRowKind::rkProject:
             workspace_->setCurrentWidget(projectPage_);

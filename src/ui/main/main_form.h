@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QModelIndexList>
 
 #include "model/kalmor.h"
 
@@ -93,6 +94,8 @@ private:
     void ProjectClosed();
     void SetProjectPagesVisible(bool visible);
     void UpdateCaption();
+    // The selected nodes of the tree model, in selection order, one index per row.
+    QModelIndexList SelectedNodes() const;
     void SelectionChanged();
     void SelectSourceIndex(const QModelIndex& index);
     void OpenRecent(const QString& path);

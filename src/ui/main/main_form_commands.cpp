@@ -2,6 +2,7 @@
 // layouts already name them, so they show up in their places once registered.
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
@@ -59,6 +60,17 @@ const QStringList kProjectBar = {"actAddModule",       "actRemoveModule", "actRe
                                  "actConfigureModule", "btnMacro",        "actChangeAddress",
                                  "actOperateChannel",  "btnResponseTime", "actFactoryDefaults"};
 
+// Pictures of the commands on the tool bars, from the platform's own set.
+const struct {
+    const char* command;
+    QStyle::StandardPixmap picture;
+} kCommandIcons[] = {
+    {"actOpenProject", QStyle::SP_DialogOpenButton},
+    {"actSaveProject", QStyle::SP_DialogSaveButton},
+    {"actCloseProject", QStyle::SP_DialogCloseButton},
+    {"actHelp", QStyle::SP_DialogHelpButton},
+};
+
 }  // namespace
 
 void TMainForm::RegisterCommands() {
@@ -112,6 +124,9 @@ void TMainForm::BuildMenusAndBars() {
     commands_->SetMenuVisibleWhen(QStringLiteral("mnuProject"), open);
     commands_->BuildMenu(kMenus, QStringLiteral("pmModule"), this);
     commands_->BuildMenu(kMenus, QStringLiteral("pmChannel"), this);
+    for (const auto& icon : kCommandIcons)
+        if (QAction* action = commands_->Action(QString::fromLatin1(icon.command)))
+            action->setIcon(style()->standardIcon(icon.picture));
     commands_->FillToolBar(mainBar_, kMainBar);
     commands_->FillToolBar(projectBar_, kProjectBar);
 }

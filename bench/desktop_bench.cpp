@@ -1,0 +1,90 @@
+// The desktop program's own costs: making and showing the main window, and opening the largest
+// project in it (load plus tree) against the project's Load alone. The window runs offscreen.
+//
+//   QT_QPA_PLATFORM=offscreen build-rel/bin/desktop_bench
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <QTemporaryDir>
+
+#include "large_project.h"
+#include "project/application_settings.h"
+#include "project/project.h"
+#include "ui/main/application.h"
+#include "ui/main/main_form.h"
+#include "ui/main/nav_tree_model.h"
+
+namespace kalmor {
+namespace {
+
+QString projectFile;
+QString settingsFile;
+
+void BM_ShowMainWindow(benchmark::State& state) {
+    TApplicationSettings settings(settingsFile);
+    for (auto _ : state) {
+        TMainForm form(settings);
+        form.show();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_Load(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto project = std::make_unique<TProject>();
+        project->SetFileName(projectFile);
+        state.ResumeTiming();
+        project->Load();
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The window is made once; each round opens the file afresh (the open closes what is open).
+void BM_OpenInWindow(benchmark::State& state) {
+    TApplicationSettings settings(settingsFile);
+    TMainForm form(settings);
+    form.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        form.OpenProjectFile(projectFile);
+        QCoreApplication::processEvents();  // the tree lays itself out and paints
+        state.PauseTiming();
+        if (form.TreeModel().rowCount(form.TreeModel().ProjectIndex()) != 255)
+            state.SkipWithError("the project did not open");
+        form.CloseProject();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ShowMainWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace kalmor
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    kalmor::TApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    kalmor::projectFile = dir.filePath(QStringLiteral("largest.kdp"));
+    kalmor::settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    try {
+        kalmor::bench::WriteLargeProject(kalmor::projectFile);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "desktop_bench: %s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
