@@ -1,4 +1,4 @@
-// The desktop program's own costs: making and showing the main window, and opening the largest
+// The desktop program's own costs: starting up to a shown main window, and opening the largest
 // project in it (load plus tree) against the project's Load alone. The window runs offscreen.
 //
 //   QT_QPA_PLATFORM=offscreen build-rel/bin/desktop_bench
@@ -14,6 +14,7 @@
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "ui/main/application.h"
+#include "ui/main/desktop.h"
 #include "ui/main/main_form.h"
 #include "ui/main/nav_tree_model.h"
 
@@ -23,11 +24,11 @@ namespace {
 QString projectFile;
 QString settingsFile;
 
-void BM_ShowMainWindow(benchmark::State& state) {
-    TApplicationSettings settings(settingsFile);
+// Everything the program does between its application object and a painted main window.
+void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
-        TMainForm form(settings);
-        form.show();
+        TDesktop desktop({QString(), settingsFile});
+        desktop.MainForm().show();
         QCoreApplication::processEvents();
     }
 }
@@ -63,7 +64,7 @@ void BM_OpenInWindow(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ShowMainWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
