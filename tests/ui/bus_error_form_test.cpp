@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include "ui/gui_support.h"
+#include "ui/tools/bus_error_form.h"
+
+namespace kalmor {
+namespace {
+
+TEST(BusErrorForm, ShownWhileTheInterfaceReportsAFaultAndHiddenByCloseUntilTheNext) {
+    enum TStep { kReport, kCloseButton };
+    struct TEvent {
+        TStep step;
+        bool busActive;
+        bool bufferFull;
+        bool visible;  // afterwards
+    };
+    const struct {
+        const char* what;
+        std::vector<TEvent> events;
+    } sequences[] = {
+        {"buffer full, then ready", {{kReport, true, true, true}, {kReport, true, false, false}}},
+        {"bus off, buffer ready alone, bus active",
+         {{kReport, false, false, true},
+          {kReport, false, false, true},
+          {kReport, true, false, false}}},
+        {"closed by hand during a fault",
+         {{kReport, true, true, true},
+          {kCloseButton, false, false, false},
+          {kReport, true, false, false},
+          {kReport, false, false, true}}},
+        {"both faults clear one by one",
+         {{kReport, false, true, true},
+          {kReport, true, true, true},
+          {kReport, false, false, true},
+          {kReport, true, false, false},
+          {kReport, true, false, false}}},
+    };
+    test::TScriptedMessages messages;
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        TBusErrorForm form;
+        EXPECT_FALSE(form.isVisible());
+        int index = 0;
+        for (const TEvent& event : sequence.events) {
+            if (event.step == kReport)
+                form.BusStatus(event.busActive, event.bufferFull);
+            else
+                QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("btnClose")),
+                                  Qt::LeftButton);
+            EXPECT_EQ(form.isVisible(), event.visible) << "event " << index;
+            ++index;
+        }
+    }
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+TEST(BusErrorForm, WarnsWithItsTextOnTopWithoutBlocking) {
+    test::TScriptedMessages messages;
+    TBusErrorForm form;
+    int helpTopic = 0;
+    form.OnHelp = [&](int topic) { helpTopic = topic; };
+    form.BusStatus(false, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Communication error received"));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(form.isModal());
+    const auto* title = form.findChild<QLabel*>(QStringLiteral("lblTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Communication error received"));
+    EXPECT_TRUE(title->font().bold());
+    const auto* text = form.findChild<QLabel*>(QStringLiteral("lblMessage"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(),
+              QStringLiteral("KalmorDesk has just received a packet that indicates something is "
+                             "wrong with your installation.\n\nPlease check your wiring and check "
+                             "if everything is powered up correctly.\n\n\nThis dialog will close "
+                             "once the bus has been restored."));
+    EXPECT_TRUE(text->wordWrap());
+    // The whole wrapped text fits.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    const auto* icon = form.findChild<QLabel*>(QStringLiteral("imgWarning"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+
+    auto* help = form.findChild<QPushButton*>(QStringLiteral("btnHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), QStringLiteral("&Help"));
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(helpTopic, 590);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("btnClose"))->text(),
+              QStringLiteral("&Close"));
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+}  // namespace
+}  // namespace kalmor
