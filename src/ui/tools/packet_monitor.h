@@ -1,0 +1,130 @@
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLocale>
+#include <QTreeView>
+
+#include "bus/bus_link.h"
+#include "bus/packet_text.h"
+
+namespace kalmor {
+
+class TAbstractBus;
+class TPacket;
+
+// The monitor's rows: a ring of row texts that never grows past kMaxRows, so a monitor left
+// running for days holds no more memory than one that just started.
+class TPacketMonitorModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRows = 51;
+    enum TColumn {
+        colAddress,
+        colTime,
+        colCommand,
+        colData,
+        colRtr,
+        colPriority,
+        colRaw,
+        colCount
+    };
+
+    explicit TPacketMonitorModel(QObject* parent = nullptr);
+
+    // Appends the row as the last one; when the ring is full the oldest row goes first.
+    void Add(const TMonitorRow& row);
+    void Clear();
+    // Row 0 is the oldest.
+    const TMonitorRow& Row(int row) const;
+    // The texts of a row, in column order.
+    static QString Text(const TMonitorRow& row, int column);
+    // A column's nominal width, and the width it gets in a font: the nominal one, or more when
+    // a long text of the column would not fit in it.
+    static int ColumnWidth(int column);
+    static int ColumnWidth(int column, const QFontMetrics& metrics);
+    static Qt::Alignment ColumnAlignment(int column);
+    // The row pictures: an arrow into the computer for a received packet, out of it for a sent one.
+    QIcon Image(bool received) const { return received ? receivedImage_ : sentImage_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    std::array<TMonitorRow, kMaxRows> rows_;
+    int first_ = 0;  // ring position of row 0
+    int count_ = 0;
+    QIcon receivedImage_;
+    QIcon sentImage_;
+};
+
+// A live list of the traffic of one bus: every packet sent or received becomes a row. It listens
+// through a link of its own, so it sees what the transport itself sees.
+class TPacketMonitor : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TPacketMonitor(QWidget* parent = nullptr);
+    ~TPacketMonitor() override;
+
+    // The bus listened to, or none. A bus destroyed while attached leaves the monitor without one.
+    TAbstractBus* Bus() const { return bus_; }
+    void SetBus(TAbstractBus* bus);
+
+    // False pauses the monitor: packets are dropped, not kept for later.
+    bool Active() const { return active_; }
+    void SetActive(bool value);
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool value) { autoScroll_ = value; }
+    // Hides the temperature polling that otherwise fills the list.
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool value) { filtered_ = value; }
+
+    void Clear() { model_.Clear(); }
+    TPacketMonitorModel& Model() { return model_; }
+    const TPacketMonitorModel& Model() const { return model_; }
+
+    // Whose separators the time text takes; the user's locale unless set.
+    QLocale Locale() const { return locale_; }
+    void SetLocale(const QLocale& locale);
+    // Where the time of a row comes from (tests fix it).
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+
+    // The selected rows as tab-separated lines, oldest first, each ending in a line break.
+    QString SelectedText() const;
+    void CopySelection() const;
+
+    // A packet the bus reported, as the link hands it on.
+    void AddPacket(const TPacket& packet, bool received);
+
+    QSize sizeHint() const override { return {540, 250}; }
+
+signals:
+    void ActiveChanged(bool active);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FitColumns();
+
+    TPacketMonitorModel model_;
+    TBusLink link_;
+    TAbstractBus* bus_ = nullptr;
+    bool active_ = true;
+    bool autoScroll_ = true;
+    bool filtered_ = false;
+    QLocale locale_;
+    QChar dateSeparator_;
+    QChar timeSeparator_;
+};
+
+}  // namespace kalmor
