@@ -27,7 +27,9 @@ QString settingsFile;
 // Everything the program does between its application object and a painted main window.
 void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
-        TDesktop desktop({QString(), settingsFile});
+        TDesktopOptions options;
+        options.settingsFile = settingsFile;
+        TDesktop desktop(options);
         desktop.MainForm().show();
         QCoreApplication::processEvents();
     }

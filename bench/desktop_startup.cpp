@@ -1,11 +1,14 @@
 // Starts the desktop program as kalmordesk does and ends it as soon as the main window has been
-// shown and painted, so a timer of whole processes measures process start to a shown window:
+// shown and painted (with --demo: once it is connected to its virtual installation), so a timer of
+// whole processes measures process start to a shown or a connected window:
 //
 //   farm-bench -n 20 -- env QT_QPA_PLATFORM=offscreen build-rel/bin/desktop_startup
+//   farm-bench -n 20 -- env QT_QPA_PLATFORM=offscreen build-rel/bin/desktop_startup --demo
 
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "project/project.h"
 #include "ui/main/application.h"
 #include "ui/main/desktop.h"
 #include "ui/main/main_form.h"
@@ -13,8 +16,15 @@
 int main(int argc, char** argv) {
     kalmor::TApplication app(argc, argv);
     QTemporaryDir dir;  // settings of its own, as the tests and demos use
-    kalmor::TDesktop desktop({QString(), dir.filePath(QStringLiteral("settings.ini"))});
+    kalmor::TDesktopOptions options;
+    options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    options.demo = app.arguments().contains(QStringLiteral("--demo"));
+    kalmor::TDesktop desktop(options);
     desktop.MainForm().show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, &app, [&] {
+        if (!options.demo || desktop.MainForm().Project().Connected()) app.quit();
+    });
+    ready.start(0);
     return app.exec();
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace kalmor {
 
@@ -31,6 +32,16 @@ QString UsbHardwareId(quint16 vendorId, quint16 productId);
 
 // Whether a device id or path names the bus interface.
 bool ContainsInterfaceId(const QString& deviceId);
+
+// Whether this system's serial port names ignore letter case ("com3" is "COM3"); elsewhere they
+// are case-sensitive paths such as /dev/ttyUSB0.
+constexpr bool PortNamesIgnoreCase() {
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
 
 // The names of the bus interfaces' serial ports, in enumeration order.
 QStringList ListInterfacePorts(const TPortEnumerator& enumerate = SystemSerialPorts);

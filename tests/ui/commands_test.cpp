@@ -4,6 +4,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWidgetAction>
 
 #include "bus/bus_error.h"
 #include "ui/main/application.h"
@@ -29,8 +30,9 @@ QStringList ShownActions(const QMainWindow& window) {
     };
     for (const QAction* top : window.menuBar()->actions()) walk(top->menu());
     for (const QToolBar* bar : window.findChildren<QToolBar*>())
-        for (const QAction* action : bar->actions())
-            if (!action->isSeparator()) names << action->objectName();
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator() && qobject_cast<QWidgetAction*>(action) == nullptr)
+                names << action->objectName();
     return names;
 }
 
@@ -56,10 +58,11 @@ TEST_F(MainFormTest, CommandsNotRegisteredAppearNowhere) {
     const QStringList shown = ShownActions(*form);
     for (const char* registered :
          {"actOpenProject", "actSaveProject", "actSaveProjectAs", "actCloseProject", "actExit",
-          "actOptions", "actHelp", "actShortcutKeys", "actShowAboutDlg"})
+          "actOptions", "actHelp", "actShortcutKeys", "actShowAboutDlg", "actConnect",
+          "actDisconnect"})
         EXPECT_TRUE(shown.contains(QLatin1String(registered))) << registered;
     for (const QString& name : shown) EXPECT_TRUE(form->Commands().Has(name)) << name.toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("actScan")));  // comes with the bus side
+    EXPECT_FALSE(shown.contains(QStringLiteral("actScan")));  // comes with the scan window
 }
 
 TEST_F(MainFormTest, EnabledStatesFollowTheProjectAndTheSelection) {

@@ -266,8 +266,15 @@ TEST_F(ConnectionDialogTest, PortListFollowsTheInterfacesPluggedIn) {
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
 }
 
-TEST_F(ConnectionDialogTest, TypedPortNamesTurnToUpperCaseWhereTheyAreTyped) {
+TEST_F(ConnectionDialogTest, TypedPortNamesTurnToUpperCaseWhereNamesIgnoreCase) {
     Open();
+    if (!PortNamesIgnoreCase()) {
+        // A device path keeps its letters as typed.
+        TypePort(QStringLiteral("/dev/ttyUSB0"));
+        EXPECT_EQ(PortText(), QStringLiteral("/dev/ttyUSB0"));
+        dialog->SetUpperCaseTypedPorts(true);
+        Find<QComboBox>("cbPort")->setEditText(QString());
+    }
     TypePort(QStringLiteral("com3"));
     EXPECT_EQ(PortText(), QStringLiteral("COM3"));
     // Typing in the middle keeps the cursor where the person types.

@@ -17,9 +17,10 @@ QString TestSettingsFile() {
 }
 }  // namespace kalmor::test
 
-// Desktop tests run without a display, in one fixed locale, and never touch the user's settings.
+// Desktop tests run without a display (unless told otherwise: the screenshots want a real X
+// server), in one fixed locale, and never touch the user's settings.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     kalmor::TApplication app(argc, argv);
     QTemporaryDir home;

@@ -121,7 +121,10 @@ TEST_F(MainFormTest, FilesThatDoNotOpenAreReportedWithTheirReason) {
 TEST_F(MainFormTest, AMissingFileOnTheCommandLineLeavesTheWelcomePage) {
     form.reset();
     messages.Answer(QMessageBox::Ok);
-    TDesktop desktop({Path(QStringLiteral("missing.kdp")), Path(QStringLiteral("own.ini"))});
+    TDesktopOptions options;
+    options.projectFile = Path(QStringLiteral("missing.kdp"));
+    options.settingsFile = Path(QStringLiteral("own.ini"));
+    TDesktop desktop(options);
     ASSERT_EQ(messages.Calls().size(), 1u);
     EXPECT_EQ(messages.Calls()[0].text, QStringLiteral("Failed to open project"));
     EXPECT_FALSE(desktop.MainForm().Project().IsOpen());

@@ -6,11 +6,14 @@
 #include <QRegularExpression>
 
 #include "project/application_settings.h"
+#include "project/project.h"
+#include "sim/embedded.h"
 #include "ui/main/about_box.h"
 #include "ui/main/application.h"
 #include "ui/main/help_window.h"
 #include "ui/main/main_form.h"
 #include "ui/main/mod_resource.h"
+#include "ui/tools/bus_error_form.h"
 #include "version.h"
 
 namespace kalmor {
@@ -23,7 +26,30 @@ void Print(FILE* stream, const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// --demo has an optional value, which the parser cannot express: it is taken out first.
+QStringList TakeDemoOption(const QStringList& arguments, TDesktopOptions& options, QString& error) {
+    QStringList rest;
+    for (const QString& argument : arguments) {
+        const bool bare = argument == QLatin1String("--demo");
+        if (!bare && !argument.startsWith(QLatin1String("--demo="))) {
+            rest << argument;
+            continue;
+        }
+        if (options.demo) error = QStringLiteral("--demo given twice");
+        options.demo = true;
+        if (!bare) options.demoFile = argument.mid(QStringLiteral("--demo=").size());
+    }
+    return rest;
+}
+
+}  // namespace
+
 TDesktopCommandLine ParseDesktopCommandLine(const QStringList& arguments) {
+    TDesktopCommandLine result;
+    QString demoError;
+    const QStringList rest = TakeDemoOption(arguments, result.options, demoError);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Configuration software for Kalmor"));
     const QCommandLineOption help(QStringList{"h", "help"},
@@ -41,13 +67,20 @@ TDesktopCommandLine ParseDesktopCommandLine(const QStringList& arguments) {
                                  QStringLiteral("A project file to open."),
                                  QStringLiteral("[project]"));
 
-    TDesktopCommandLine result;
     // The command line is read before any application object exists (so --help works without a
     // display), when Qt may not know the program's name yet.
     QString usage = parser.helpText();
     usage.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
                   QStringLiteral("Usage: kalmordesk"));
-    if (!parser.parse(arguments)) {
+    usage.replace(
+        QStringLiteral("\nArguments:"),
+        QStringLiteral("  --demo[=FILE.kdp]  Works with the built-in virtual installation "
+                       "(or FILE's\n                     modules, and opens FILE).\n"
+                       "\nArguments:"));
+    if (!demoError.isEmpty()) {
+        result.err = demoError + QLatin1Char('\n') + usage;
+        result.exitCode = 2;
+    } else if (!parser.parse(rest)) {
         result.err = parser.errorText() + QLatin1Char('\n') + usage;
         result.exitCode = 2;
     } else if (parser.isSet(help)) {
@@ -70,23 +103,55 @@ TDesktopCommandLine ParseDesktopCommandLine(const QStringList& arguments) {
 
 TDesktop::TDesktop(const TDesktopOptions& options) {
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersion));
-    settings_ = options.settingsFile.isEmpty()
-                    ? std::make_unique<TApplicationSettings>()
-                    : std::make_unique<TApplicationSettings>(options.settingsFile);
+    if (options.demo) demoDir_ = std::make_unique<QTemporaryDir>();
+    QString settingsFile = options.settingsFile;
+    // A demo never touches the user's own settings or recent list.
+    if (settingsFile.isEmpty() && options.demo)
+        settingsFile = demoDir_->filePath(QStringLiteral("settings.ini"));
+    settings_ = settingsFile.isEmpty() ? std::make_unique<TApplicationSettings>()
+                                       : std::make_unique<TApplicationSettings>(settingsFile);
     InitHelpResources();
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kProductName));
     mainForm_ = std::make_unique<TMainForm>(*settings_);
-    if (!options.projectFile.isEmpty())
+    if (options.demo)
+        StartDemo(options);
+    else if (!options.projectFile.isEmpty())
         RunCommand([this, &options] { mainForm_->OpenProjectFile(options.projectFile); });
     aboutBox_ = std::make_unique<TAboutBox>(mainForm_.get());
     mainForm_->SetAboutBox(aboutBox_.get());
     ModResource();
+    busErrorForm_ = std::make_unique<TBusErrorForm>(mainForm_.get());
+    busErrorForm_->OnHelp = [this](int topic) { mainForm_->ShowHelp(topic); };
+    mainForm_->SetBusErrorForm(busErrorForm_.get());
+}
+
+void TDesktop::StartDemo(const TDesktopOptions& options) {
+    const QString file = options.demoFile.isEmpty() ? options.projectFile : options.demoFile;
+    RunCommand([&] {
+        simulator_ = TEmbeddedSimulator::Start(options.demoFile);
+        if (!file.isEmpty()) {
+            mainForm_->OpenProjectFile(file);
+        } else {
+            TProject& project = mainForm_->Project();
+            project.SetFileName(demoDir_->filePath(QStringLiteral("Demo.kdp")));
+            project.SetName(QStringLiteral("Demo"));
+            project.CreateNew(true);
+        }
+        TMainForm::TConnectionChoice choice;
+        choice.tcp = true;
+        choice.host = QStringLiteral("127.0.0.1");
+        choice.tcpPort = simulator_->Port();
+        mainForm_->Connect(choice);
+    });
 }
 
 TDesktop::~TDesktop() {
-    // The About box is the window's child too; it goes first so the window does not free it.
+    // These windows are the main window's children too; they go first so it does not free them.
+    busErrorForm_.reset();
     aboutBox_.reset();
+    // The window closes the transport before the simulator behind it stops.
     mainForm_.reset();
+    simulator_.reset();
 }
 
 int RunDesktop(int argc, char** argv) {

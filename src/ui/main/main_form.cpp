@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "bus/serial_bus.h"
+#include "bus/tcp_bus.h"
 #include "model/module.h"
 #include "project/project.h"
 #include "ui/main/about_box.h"
@@ -27,6 +29,7 @@
 #include "ui/main/nav_tree_model.h"
 #include "ui/main/project_page.h"
 #include "ui/main/welcome_page.h"
+#include "ui/tools/bus_error_form.h"
 
 namespace kalmor {
 
@@ -44,7 +47,9 @@ TMainForm::TMainForm(TApplicationSettings& settings, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     commands_ = new TCommandTable(this);
     BuildWidgets();
+    BuildBusWidgets();
     AttachProject();
+    AttachBus();
     RegisterCommands();
     BuildMenusAndBars();
     history_ =
@@ -54,6 +59,8 @@ TMainForm::TMainForm(TApplicationSettings& settings, QWidget* parent)
     welcome_->SetRecent(history_->Items());
     SetProjectPagesVisible(false);
     UpdateCaption();
+    commands_->OnUpdate = [this] { UpdateStatusBar(); };
+    BusStateChanged();
     resize(1024, 720);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
@@ -62,6 +69,8 @@ TMainForm::TMainForm(TApplicationSettings& settings, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    project_->SerialBus()->RemoveLink(&busLink_);
+    project_->TcpBus()->RemoveLink(&busLink_);
     // The views go before the project they show.
     tree_->setModel(nullptr);
     delete treeProxy_;

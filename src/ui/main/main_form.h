@@ -1,12 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QMainWindow>
 #include <QModelIndexList>
 
+#include "bus/bus_link.h"
+#include "bus/interface_ports.h"
 #include "model/kalmor.h"
 
+class QLabel;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTabWidget;
@@ -18,6 +22,7 @@ namespace kalmor {
 
 class TAboutBox;
 class TApplicationSettings;
+class TBusErrorForm;
 class TChannel;
 class TCommandTable;
 class THelpWindow;
@@ -25,8 +30,10 @@ class THistory;
 class TMenuHistory;
 class TModule;
 class TNavTreeModel;
+class TLoggingPage;
 class TProject;
 class TProjectPage;
+class TUsbMonitor;
 class TWelcomePage;
 
 // The program's main window and the owner of its state: the one project, the recent list, the
@@ -50,6 +57,30 @@ public:
     THelpWindow& HelpWindow() const { return *help_; }
     // The About box made at start-up; the window makes its own when none was given.
     void SetAboutBox(TAboutBox* box) { aboutBox_ = box; }
+
+    // The bus error window made at start-up; the window makes its own when none was given.
+    void SetBusErrorForm(TBusErrorForm* form) { busErrorForm_ = form; }
+    TBusErrorForm& BusErrorForm();
+    TLoggingPage& LoggingPage() const { return *logging_; }
+    QLabel& ConnectedLabel() const { return *connectedLabel_; }
+
+    // How to reach the bus: a serial port, or a relay server.
+    struct TConnectionChoice {
+        bool tcp = false;
+        QString port;  // the serial port's name
+        QString host;
+        int tcpPort = 0;
+    };
+    // Points the monitor at the chosen transport and opens it; a failure is reported in a box.
+    // A network connection may still be under way when this returns.
+    void Connect(const TConnectionChoice& choice);
+    // The connection came or went: the views and commands follow it.
+    void BusStateChanged();
+    bool Connecting() const { return connecting_; }
+
+    // Seams for tests: where the connection dialog learns of bus interfaces.
+    std::function<std::unique_ptr<TUsbMonitor>()> MakeUsbMonitor;
+    TPortEnumerator Ports;
 
     // The module of the first selected node, and its channel when that node is a channel.
     TModule* SelectedModule() const { return selectedModule_; }
@@ -88,6 +119,19 @@ private:
     void RegisterCommands();
     void RegisterFileCommands();
     void RegisterHelpCommands();
+    void RegisterBusCommands();
+    void BuildBusWidgets();
+    void AttachBus();
+    void ConnectCommand();
+    // Closes the active transport (the user's wish, or the project closing).
+    void CloseBus();
+    void BusError(const QString& message);
+    void ConnectFailed(const QString& message);
+    void BusDisconnected();
+    void ReportLostConnection();
+    void UpdateConnectedLabel();
+    void UpdateStatusBar();
+    bool Connected() const;
     void BuildMenusAndBars();
     void AttachProject();
     void ProjectOpened();
@@ -124,6 +168,15 @@ private:
     THelpWindow* help_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
     std::unique_ptr<TAboutBox> ownAboutBox_;
+    TBusLink busLink_;
+    bool connecting_ = false;
+    bool closingOnPurpose_ = false;
+    QLabel* connectedLabel_ = nullptr;
+    QLabel* busPanel_ = nullptr;
+    QLabel* bufferPanel_ = nullptr;
+    TLoggingPage* logging_ = nullptr;
+    TBusErrorForm* busErrorForm_ = nullptr;
+    std::unique_ptr<TBusErrorForm> ownBusErrorForm_;
     TModule* selectedModule_ = nullptr;
     TChannel* selectedChannel_ = nullptr;
 };

@@ -68,6 +68,8 @@ const struct {
     {"actOpenProject", QStyle::SP_DialogOpenButton},
     {"actSaveProject", QStyle::SP_DialogSaveButton},
     {"actCloseProject", QStyle::SP_DialogCloseButton},
+    {"actConnect", QStyle::SP_DriveNetIcon},
+    {"actDisconnect", QStyle::SP_BrowserStop},
     {"actHelp", QStyle::SP_DialogHelpButton},
 };
 
@@ -75,6 +77,7 @@ const struct {
 
 void TMainForm::RegisterCommands() {
     RegisterFileCommands();
+    RegisterBusCommands();
     RegisterHelpCommands();
 }
 

@@ -88,7 +88,7 @@ void TMainForm::ProjectOpened() {
 }
 
 void TMainForm::ProjectClosed() {
-    if (TAbstractBus* bus = project_->Bus(); bus != nullptr && bus->Connected()) bus->Close();
+    CloseBus();
     project_->Errors().clear();
     errorLog_->clear();
     treeModel_->Clear();

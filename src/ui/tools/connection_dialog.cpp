@@ -87,7 +87,8 @@ TConnectionDialog::TConnectionDialog(TApplicationSettings& settings,
     cbPort_->setInsertPolicy(QComboBox::NoInsert);
     cbPort_->setMinimumWidth(180);
     QLineEdit* portEdit = cbPort_->lineEdit();
-    connect(portEdit, &QLineEdit::textEdited, this, [portEdit](const QString& text) {
+    connect(portEdit, &QLineEdit::textEdited, this, [this, portEdit](const QString& text) {
+        if (!upperCaseTypedPorts_) return;
         const QString upper = text.toUpper();
         if (upper == text) return;
         const int cursor = portEdit->cursorPosition();

@@ -44,6 +44,9 @@ public:
 
     // The watcher of plugged devices; the owner routes its faults (OnError) where it wants them.
     TUsbManager& UsbManager() { return *usb_; }
+    // Typed port names turn to upper case where port names ignore case; a case-sensitive device
+    // path would no longer open.
+    void SetUpperCaseTypedPorts(bool on) { upperCaseTypedPorts_ = on; }
 
     // "&Help": the topic to show.
     std::function<void(int topic)> OnHelp;
@@ -53,6 +56,7 @@ public:
     void done(int result) override;
 
 private:
+    bool upperCaseTypedPorts_ = PortNamesIgnoreCase();
     void RefreshPorts();
     void UpdateEnabledStates();
     bool Validate();

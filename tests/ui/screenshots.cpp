@@ -1,0 +1,121 @@
+// Photographs the desktop program's windows in defined states, driven through the real program
+// with the virtual installation, into KALMOR_SCREENSHOT_DIR/NN-window.png. The pictures are for a
+// person to look at; the run checks only that each one has content.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+#include <QTabWidget>
+#include <QTest>
+
+#include "project/project.h"
+#include "sim/embedded.h"
+#include "ui/gui_support.h"
+#include "ui/main/about_box.h"
+#include "ui/main/commands.h"
+#include "ui/main/desktop.h"
+#include "ui/main/main_form.h"
+#include "ui/tools/bus_error_form.h"
+#include "ui/tools/logging_page.h"
+#include "ui/tools/packet_monitor.h"
+
+namespace kalmor {
+namespace {
+
+const QString kFolder = QStringLiteral(KALMOR_SCREENSHOT_DIR);
+
+// A picture with content: the window's size and more than a handful of colours.
+void ExpectNotBlank(const QImage& image, const QSize& size, const QString& name) {
+    EXPECT_EQ(image.size(), size) << name.toStdString();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    EXPECT_GE(colours.size(), 16) << name.toStdString() << " looks blank";
+}
+
+// Shows the window, lets it paint, takes it from the screen as a person would see it.
+void Photograph(QWidget& window, const QString& name) {
+    window.show();
+    window.raise();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);  // the X server paints asynchronously
+    const QImage image = window.screen()->grabWindow(window.winId()).toImage();
+    ASSERT_TRUE(image.save(kFolder + QLatin1Char('/') + name)) << name.toStdString();
+    ExpectNotBlank(image, window.size() * window.devicePixelRatio(), name);
+}
+
+// Our own modal dialogs are photographed through the seam instead of being run.
+std::function<int(QDialog&)> PhotographDialog(const QString& name, int result) {
+    return [name, result](QDialog& dialog) {
+        Photograph(dialog, name);
+        dialog.hide();
+        return result;
+    };
+}
+
+class Screenshots : public ::testing::Test {
+protected:
+    Screenshots() { QDir().mkpath(kFolder); }
+    QString Copy(const char* fixture, const QString& as) {
+        const QString path = dir.filePath(as);
+        QFile::copy(QStringLiteral(KALMOR_FIXTURES "/") + QString::fromLatin1(fixture), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    test::TScriptedMessages messages;
+};
+
+TEST_F(Screenshots, WindowsOfAProjectOffline) {
+    TDesktopOptions options;
+    options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    TDesktop desktop(options);
+    TMainForm& form = desktop.MainForm();
+    form.resize(1100, 760);
+    const QString house = Copy("project_basic.kdp", QStringLiteral("Hall and garden.kdp"));
+    form.OpenProjectFile(Copy("project_empty.kdp", QStringLiteral("Workshop.kdp")));
+    form.OpenProjectFile(house);
+    form.CloseProject();
+    Photograph(form, QStringLiteral("01-welcome.png"));
+
+    form.OpenProjectFile(house);
+    Photograph(form, QStringLiteral("02-project.png"));
+
+    messages.PlayDialog(PhotographDialog(QStringLiteral("03-about.png"), QDialog::Accepted));
+    form.Commands().Trigger(QStringLiteral("actShowAboutDlg"));
+    messages.PlayDialog(PhotographDialog(QStringLiteral("05-connection.png"), QDialog::Rejected));
+    form.Commands().Trigger(QStringLiteral("actConnect"));
+    EXPECT_TRUE(messages.Exhausted());
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+TEST_F(Screenshots, TheDemoWithTrafficAndABusFault) {
+    TDesktopOptions options;
+    options.demo = true;
+    options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    TDesktop desktop(options);
+    TMainForm& form = desktop.MainForm();
+    form.resize(1100, 760);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Project().Connected(); }, 10000));
+    form.Project().Scan(0x00, 0x3F);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Project().Modules().Count() >= 5; }, 10000));
+    QTest::qWait(1200);  // the last answers of the scan
+    form.Workspace().setCurrentWidget(&form.LoggingPage());
+    Photograph(form, QStringLiteral("04-demo-logging.png"));
+
+    desktop.Simulator()->Execute(QStringLiteral("bus off"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.BusErrorForm().isVisible(); }, 10000));
+    Photograph(desktop.BusErrorForm(), QStringLiteral("06-bus-error.png"));
+    desktop.Simulator()->Execute(QStringLiteral("bus active"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.BusErrorForm().isVisible(); }, 10000));
+    form.Project().SetModified(false);
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+}  // namespace
+}  // namespace kalmor
