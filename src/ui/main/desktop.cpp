@@ -8,6 +8,7 @@
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "sim/embedded.h"
+#include "sim/quit_signals.h"
 #include "ui/main/about_box.h"
 #include "ui/main/application.h"
 #include "ui/main/help_window.h"
@@ -164,9 +165,16 @@ int RunDesktop(int argc, char** argv) {
         return *commandLine.exitCode;
     }
     TApplication app(argc, argv);
-    TDesktop desktop(commandLine.options);
-    desktop.MainForm().show();
-    return app.exec();
+    // Ctrl+C or a termination request ends the loop, so the demo's folder and simulator go too.
+    const TQuitOnSignals quitOnSignals;
+    try {
+        TDesktop desktop(commandLine.options);
+        desktop.MainForm().show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        Print(stderr, QString::fromUtf8(e.what()) + QLatin1Char('\n'));
+        return 1;
+    }
 }
 
 }  // namespace kalmor
