@@ -250,6 +250,44 @@ TEST(PacketMonitorTest, BusAndMonitorMayGoInEitherOrder) {
     }
 }
 
+TEST(PacketMonitorTest, AutoScrollKeepsTheNewestRowInView) {
+    for (bool autoScroll : {true, false}) {
+        SCOPED_TRACE(autoScroll);
+        MonitorFixture f;
+        f.monitor.SetAutoScroll(autoScroll);
+        f.monitor.resize(540, 150);
+        f.monitor.show();
+        for (int address = 0; address < 40; ++address) {
+            f.ReceiveCommand(static_cast<std::uint8_t>(address), 0x01);
+            QCoreApplication::processEvents();
+        }
+        const QRect viewport = f.monitor.viewport()->rect();
+        const auto& model = f.monitor.Model();
+        EXPECT_EQ(viewport.contains(f.monitor.visualRect(model.index(39, 0))), autoScroll);
+        EXPECT_EQ(viewport.contains(f.monitor.visualRect(model.index(0, 0))), !autoScroll);
+    }
+}
+
+// Rows close behind a painted one are stored at once but drawn by the next paint tick.
+TEST(PacketMonitorTest, PaintsHeldBackRowsOnTheTick) {
+    MonitorFixture f;
+    f.monitor.PaintIntervalMs = 3600 * 1000;  // no tick comes by itself during the test
+    f.monitor.show();
+    QWidget* viewport = f.monitor.viewport();
+    f.ReceiveCommand(0x01, 0x01);
+    EXPECT_TRUE(viewport->updatesEnabled());  // the first row is drawn at once
+    f.ReceiveCommand(0x02, 0x01);
+    f.ReceiveCommand(0x03, 0x01);
+    EXPECT_FALSE(viewport->updatesEnabled());
+    EXPECT_EQ(f.Rows(), 3);
+    f.monitor.PaintTick();
+    EXPECT_TRUE(viewport->updatesEnabled());
+    f.monitor.PaintIntervalMs = 0;  // every row drawn as it comes
+    f.ReceiveCommand(0x04, 0x01);
+    f.ReceiveCommand(0x05, 0x01);
+    EXPECT_TRUE(viewport->updatesEnabled());
+}
+
 TEST(PacketMonitorTest, ModelStaysConsistentUnderTraffic) {
     MonitorFixture f;
     f.monitor.show();

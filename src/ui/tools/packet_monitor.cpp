@@ -182,6 +182,8 @@ TPacketMonitor::TPacketMonitor(QWidget* parent) : QTreeView(parent) {
     header()->setStretchLastSection(false);
     FitColumns();
     SetLocale(QLocale());
+    paintTimer_.setSingleShot(true);
+    connect(&paintTimer_, &QTimer::timeout, this, [this] { PaintTick(); });
     link_.OnReceive = [this](TAbstractBus*, const TPacket& packet) { AddPacket(packet, true); };
     link_.OnSend = [this](TAbstractBus*, const TPacket& packet) { AddPacket(packet, false); };
 }
@@ -229,8 +231,29 @@ void TPacketMonitor::SetLocale(const QLocale& locale) {
 void TPacketMonitor::AddPacket(const TPacket& packet, bool received) {
     if (!active_) return;
     if (filtered_ && IsPollingPacket(packet)) return;
+    HoldPaint();
     model_.Add(MonitorRow(packet, received, Clock(), dateSeparator_, timeSeparator_));
     if (autoScroll_) scrollTo(model_.index(model_.rowCount() - 1, 0));
+}
+
+void TPacketMonitor::HoldPaint() {
+    if (paintTimer_.isActive() || !isVisible()) return;
+    // The first row after a quiet spell is drawn at once; those close behind it wait.
+    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= PaintIntervalMs) {
+        sincePaint_.start();
+        return;
+    }
+    viewport()->setUpdatesEnabled(false);
+    paintTimer_.start(
+        static_cast<int>(std::max<qint64>(0, PaintIntervalMs - sincePaint_.elapsed())));
+}
+
+void TPacketMonitor::PaintTick() {
+    paintTimer_.stop();
+    if (viewport()->updatesEnabled()) return;
+    viewport()->setUpdatesEnabled(true);
+    viewport()->update();
+    sincePaint_.start();
 }
 
 QString TPacketMonitor::SelectedText() const {

@@ -5,9 +5,11 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLocale>
+#include <QTimer>
 #include <QTreeView>
 
 #include "bus/bus_link.h"
@@ -106,6 +108,13 @@ public:
 
     QSize sizeHint() const override { return {540, 250}; }
 
+    // Painting the whole list costs far more than a row does, and a busy bus brings a row every
+    // millisecond, so the list is drawn at most this often; rows are added at once.
+    static constexpr int kPaintIntervalMs = 40;
+    int PaintIntervalMs = kPaintIntervalMs;
+    // Draws the rows held back since the last paint (the hold timer calls it).
+    void PaintTick();
+
 signals:
     void ActiveChanged(bool active);
 
@@ -115,6 +124,7 @@ protected:
 
 private:
     void FitColumns();
+    void HoldPaint();
 
     TPacketMonitorModel model_;
     TBusLink link_;
@@ -125,6 +135,8 @@ private:
     QLocale locale_;
     QChar dateSeparator_;
     QChar timeSeparator_;
+    QElapsedTimer sincePaint_;
+    QTimer paintTimer_;
 };
 
 }  // namespace kalmor
