@@ -9,6 +9,7 @@
 #include "bus/tcp_bus.h"
 #include "sim/embedded.h"
 #include "support/cli_process.h"
+#include "support/test_module.h"
 #include "ui/main/desktop.h"
 #include "ui/main_form_fixture.h"
 #include "ui/tools/bus_error_form.h"
@@ -135,8 +136,11 @@ TEST_F(MainFormBusTest, ALostSerialConnectionIsReportedInTheStatusBar) {
     EXPECT_EQ(Connected(), QStringLiteral("Port %1").arg(serialSim->Pty().toUpper()));
 
     serialSim.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Project().Connected(); }, 10000));
+    // The port may read as closed a moment before its loss is reported.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->statusBar()->currentMessage().isEmpty(); },
+                                10000));
     EXPECT_EQ(form->statusBar()->currentMessage(), kLost);
+    EXPECT_FALSE(form->Project().Connected());
     EXPECT_EQ(Connected(), QStringLiteral("Working offline"));
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
 }
