@@ -84,6 +84,7 @@ void BM_PacketToRow(benchmark::State& state) {
     for (int i = 0; i < TPacketMonitorModel::kMaxRows; ++i) shown.Packet(i);
     int i = 0;
     for (auto _ : state) shown.Packet(i++);
+    shown.monitor.PaintTick();
     if (shown.monitor.Model().rowCount() != TPacketMonitorModel::kMaxRows)
         state.SkipWithError("the list does not hold its 51 rows");
     state.SetItemsProcessed(state.iterations());
@@ -134,6 +135,8 @@ double ProcessCpuSeconds() {
 void BM_ThousandPerSecond(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     TShownMonitor shown;
+    // The same loop with the list hidden gives what the loop itself costs (timers, waking up).
+    if (state.range(0) == 0) shown.monitor.hide();
     for (auto _ : state) {
         const int packets = 3000;
         const double cpuStart = ProcessCpuSeconds();
@@ -152,7 +155,7 @@ void BM_ThousandPerSecond(benchmark::State& state) {
 
 BENCHMARK(BM_PacketToModel)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_PaintList)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_ThousandPerSecond)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ThousandPerSecond)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_PacketToRow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -57,6 +57,48 @@ QString StrictHexDigits(const QString& text, QString& digits) {
 
 }  // namespace
 
+namespace {
+
+// "XX " per byte, built in one go: a busy monitor makes several such texts per packet.
+QString SpacedHex(const std::uint8_t* bytes, int count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    QString text(count * 3, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < count; ++i) {
+        *out++ = QLatin1Char(kDigits[bytes[i] >> 4]);
+        *out++ = QLatin1Char(kDigits[bytes[i] & 0x0F]);
+        *out++ = QLatin1Char(' ');
+    }
+    return text;
+}
+
+// dd/MM/yyyy hh:mm:ss:zzz without parsing a format for every row.
+QString MonitorTime(const QDateTime& when, QChar dateSeparator, QChar timeSeparator) {
+    const QDate date = when.date();
+    const QTime time = when.time();
+    QString text;
+    text.reserve(23);
+    const auto number = [&text](int value, int digits) {
+        text += QStringLiteral("%1").arg(value, digits, 10, QLatin1Char('0'));
+    };
+    number(date.day(), 2);
+    text += dateSeparator;
+    number(date.month(), 2);
+    text += dateSeparator;
+    number(date.year(), 4);
+    text += QLatin1Char(' ');
+    number(time.hour(), 2);
+    text += timeSeparator;
+    number(time.minute(), 2);
+    text += timeSeparator;
+    number(time.second(), 2);
+    text += timeSeparator;
+    number(time.msec(), 3);
+    return text;
+}
+
+}  // namespace
+
 TMonitorRow MonitorRow(const TPacket& packet, bool received, const QDateTime& when,
                        QChar dateSeparator, QChar timeSeparator) {
     TPacket frame = packet.Clone();
@@ -70,13 +112,12 @@ TMonitorRow MonitorRow(const TPacket& packet, bool received, const QDateTime& wh
     TMonitorRow row;
     row.received = received;
     row.address = Hex(frame.Address(), 2);
-    const QString d(dateSeparator), t(timeSeparator);
-    row.time = when.toString(QStringLiteral("dd%1MM%1yyyy hh%2mm%2ss%2zzz").arg(d, t));
+    row.time = MonitorTime(when, dateSeparator, timeSeparator);
     row.command = frame.HasCommand() ? CommandName(frame.Command()) : QStringLiteral("[Scan]");
-    for (int i = 0; i < frame.DataSize(); ++i) row.data += Hex(bytes[4 + i], 2) + QLatin1Char(' ');
+    row.data = SpacedHex(bytes.data() + 4, frame.DataSize());
     row.rtr = frame.Rtr() ? QStringLiteral("On") : QStringLiteral("Off");
     row.priority = QString::fromLatin1(PriorityText(frame.Priority()));
-    for (int i = 0; i < frame.Size(); ++i) row.raw += Hex(bytes[i], 2) + QLatin1Char(' ');
+    row.raw = SpacedHex(bytes.data(), frame.Size());
     return row;
 }
 

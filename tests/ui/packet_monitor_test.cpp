@@ -261,6 +261,8 @@ TEST(PacketMonitorTest, AutoScrollKeepsTheNewestRowInView) {
             f.ReceiveCommand(static_cast<std::uint8_t>(address), 0x01);
             QCoreApplication::processEvents();
         }
+        f.monitor.PaintTick();
+        QCoreApplication::processEvents();
         const QRect viewport = f.monitor.viewport()->rect();
         const auto& model = f.monitor.Model();
         EXPECT_EQ(viewport.contains(f.monitor.visualRect(model.index(39, 0))), autoScroll);
@@ -268,24 +270,34 @@ TEST(PacketMonitorTest, AutoScrollKeepsTheNewestRowInView) {
     }
 }
 
-// Rows close behind a painted one are stored at once but drawn by the next paint tick.
-TEST(PacketMonitorTest, PaintsHeldBackRowsOnTheTick) {
+// Packets close behind a batch wait for the next tick while the list is shown; no more than the
+// list can hold wait.
+TEST(PacketMonitorTest, PacketsCloseBehindABatchJoinTheListOnTheTick) {
     MonitorFixture f;
     f.monitor.PaintIntervalMs = 3600 * 1000;  // no tick comes by itself during the test
     f.monitor.show();
-    QWidget* viewport = f.monitor.viewport();
     f.ReceiveCommand(0x01, 0x01);
-    EXPECT_TRUE(viewport->updatesEnabled());  // the first row is drawn at once
+    EXPECT_EQ(f.Rows(), 1);  // after a quiet spell at once
     f.ReceiveCommand(0x02, 0x01);
     f.ReceiveCommand(0x03, 0x01);
-    EXPECT_FALSE(viewport->updatesEnabled());
-    EXPECT_EQ(f.Rows(), 3);
+    EXPECT_EQ(f.Rows(), 1);
+    EXPECT_EQ(f.monitor.Waiting(), 2);
     f.monitor.PaintTick();
-    EXPECT_TRUE(viewport->updatesEnabled());
-    f.monitor.PaintIntervalMs = 0;  // every row drawn as it comes
+    EXPECT_EQ(f.Rows(), 3);
+    EXPECT_EQ(f.Address(2), QStringLiteral("03"));
+
+    for (int address = 0x10; address < 0x10 + 80; ++address)
+        f.ReceiveCommand(static_cast<std::uint8_t>(address), 0x01);
+    EXPECT_EQ(f.monitor.Waiting(), TPacketMonitorModel::kMaxRows);
+    f.monitor.PaintTick();
+    EXPECT_EQ(f.Rows(), TPacketMonitorModel::kMaxRows);
+    EXPECT_EQ(f.Address(0), QStringLiteral("2D"));  // the newest 51 of the 80
+    EXPECT_EQ(f.Address(50), QStringLiteral("5F"));
+
+    f.monitor.hide();  // a hidden list takes every packet at once
     f.ReceiveCommand(0x04, 0x01);
-    f.ReceiveCommand(0x05, 0x01);
-    EXPECT_TRUE(viewport->updatesEnabled());
+    EXPECT_EQ(f.Address(50), QStringLiteral("04"));
+    EXPECT_EQ(f.monitor.Waiting(), 0);
 }
 
 TEST(PacketMonitorTest, ModelStaysConsistentUnderTraffic) {
@@ -299,6 +311,7 @@ TEST(PacketMonitorTest, ModelStaysConsistentUnderTraffic) {
         if (i == 120) f.monitor.Clear();
         if (i % 20 == 0) QCoreApplication::processEvents();
     }
+    f.monitor.PaintTick();
     EXPECT_EQ(f.Rows(), 51);
 }
 
@@ -361,8 +374,11 @@ TEST(LoggingPageTest, ButtonsDriveTheMonitor) {
 
     bus.Send(MakePacket(0x01, {0x01}));
     bus.Send(MakePacket(0x02, {0x01}));
-    ASSERT_EQ(monitor.Model().rowCount(), 2);
+    bus.Send(MakePacket(0x03, {0x01}));  // close behind: waits for the tick
+    ASSERT_EQ(monitor.Model().rowCount() + monitor.Waiting(), 3);
     QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(monitor.Model().rowCount(), 0);
+    monitor.PaintTick();  // what waited was cleared too
     EXPECT_EQ(monitor.Model().rowCount(), 0);
 
     QTest::mouseClick(help, Qt::LeftButton);

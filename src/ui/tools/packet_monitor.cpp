@@ -75,16 +75,27 @@ TPacketMonitorModel::TPacketMonitorModel(QObject* parent)
       sentImage_(ArrowImage(QColor(0x2a, 0x6f, 0xd6), false)) {}
 
 void TPacketMonitorModel::Add(const TMonitorRow& row) {
-    if (count_ == kMaxRows) {
-        beginRemoveRows(QModelIndex(), 0, 0);
-        first_ = (first_ + 1) % kMaxRows;
-        --count_;
+    Add(std::vector<TMonitorRow>{row});
+}
+
+void TPacketMonitorModel::Add(const std::vector<TMonitorRow>& rows) {
+    // Only the newest rows of a batch larger than the list could ever show.
+    const int skip = std::max(0, static_cast<int>(rows.size()) - kMaxRows);
+    const int adding = static_cast<int>(rows.size()) - skip;
+    if (adding == 0) return;
+    const int dropping = std::max(0, count_ + adding - kMaxRows);
+    if (dropping > 0) {
+        beginRemoveRows(QModelIndex(), 0, dropping - 1);
+        first_ = (first_ + dropping) % kMaxRows;
+        count_ -= dropping;
         endRemoveRows();
     }
-    beginInsertRows(QModelIndex(), count_, count_);
-    // Assigning over the old texts reuses their slot; the ring never reallocates.
-    rows_[static_cast<size_t>((first_ + count_) % kMaxRows)] = row;
-    ++count_;
+    beginInsertRows(QModelIndex(), count_, count_ + adding - 1);
+    // Assigning over the old texts reuses their slots; the ring never reallocates.
+    for (int i = skip; i < static_cast<int>(rows.size()); ++i) {
+        rows_[static_cast<size_t>((first_ + count_) % kMaxRows)] = rows[static_cast<size_t>(i)];
+        ++count_;
+    }
     endInsertRows();
 }
 
@@ -231,28 +242,28 @@ void TPacketMonitor::SetLocale(const QLocale& locale) {
 void TPacketMonitor::AddPacket(const TPacket& packet, bool received) {
     if (!active_) return;
     if (filtered_ && IsPollingPacket(packet)) return;
-    HoldPaint();
-    model_.Add(MonitorRow(packet, received, Clock(), dateSeparator_, timeSeparator_));
-    if (autoScroll_) scrollTo(model_.index(model_.rowCount() - 1, 0));
-}
-
-void TPacketMonitor::HoldPaint() {
-    if (paintTimer_.isActive() || !isVisible()) return;
-    // The first row after a quiet spell is drawn at once; those close behind it wait.
-    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= PaintIntervalMs) {
-        sincePaint_.start();
-        return;
+    waiting_.push_back({packet.Clone(), received, Clock()});
+    if (waiting_.size() > static_cast<size_t>(TPacketMonitorModel::kMaxRows)) waiting_.pop_front();
+    const bool quiet = !sincePaint_.isValid() || sincePaint_.elapsed() >= PaintIntervalMs;
+    if (!isVisible() || quiet) {
+        PaintTick();
+    } else if (!paintTimer_.isActive()) {
+        paintTimer_.start(
+            static_cast<int>(std::max<qint64>(0, PaintIntervalMs - sincePaint_.elapsed())));
     }
-    viewport()->setUpdatesEnabled(false);
-    paintTimer_.start(
-        static_cast<int>(std::max<qint64>(0, PaintIntervalMs - sincePaint_.elapsed())));
 }
 
 void TPacketMonitor::PaintTick() {
     paintTimer_.stop();
-    if (viewport()->updatesEnabled()) return;
-    viewport()->setUpdatesEnabled(true);
-    viewport()->update();
+    if (waiting_.empty()) return;
+    std::vector<TMonitorRow> rows;
+    rows.reserve(waiting_.size());
+    for (const TWaiting& entry : waiting_)
+        rows.push_back(
+            MonitorRow(entry.packet, entry.received, entry.time, dateSeparator_, timeSeparator_));
+    waiting_.clear();
+    model_.Add(rows);
+    if (autoScroll_) scrollTo(model_.index(model_.rowCount() - 1, 0));
     sincePaint_.start();
 }
 

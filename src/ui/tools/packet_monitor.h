@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
+#include <vector>
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -41,6 +43,8 @@ public:
 
     // Appends the row as the last one; when the ring is full the oldest row goes first.
     void Add(const TMonitorRow& row);
+    // A batch: one removal of what it pushes out, one insertion.
+    void Add(const std::vector<TMonitorRow>& rows);
     void Clear();
     // Row 0 is the oldest.
     const TMonitorRow& Row(int row) const;
@@ -89,7 +93,10 @@ public:
     bool Filtered() const { return filtered_; }
     void SetFiltered(bool value) { filtered_ = value; }
 
-    void Clear() { model_.Clear(); }
+    void Clear() {
+        waiting_.clear();
+        model_.Clear();
+    }
     TPacketMonitorModel& Model() { return model_; }
     const TPacketMonitorModel& Model() const { return model_; }
 
@@ -108,12 +115,16 @@ public:
 
     QSize sizeHint() const override { return {540, 250}; }
 
-    // Painting the whole list costs far more than a row does, and a busy bus brings a row every
-    // millisecond, so the list is drawn at most this often; rows are added at once.
+    // A row costs the list a relayout and a paint, far more than making its texts, and a busy bus
+    // brings a packet every millisecond: while the view is shown, packets close behind the last
+    // batch wait (at most a list's worth; older ones could never be seen) and join the list
+    // together at most this often. A packet after a quiet spell, or any packet while the view is
+    // hidden, joins at once.
     static constexpr int kPaintIntervalMs = 40;
     int PaintIntervalMs = kPaintIntervalMs;
-    // Draws the rows held back since the last paint (the hold timer calls it).
+    // Puts the waiting packets into the list (the hold timer calls it).
     void PaintTick();
+    int Waiting() const { return static_cast<int>(waiting_.size()); }
 
 signals:
     void ActiveChanged(bool active);
@@ -124,7 +135,12 @@ protected:
 
 private:
     void FitColumns();
-    void HoldPaint();
+
+    struct TWaiting {
+        TPacket packet;
+        bool received;
+        QDateTime time;
+    };
 
     TPacketMonitorModel model_;
     TBusLink link_;
@@ -135,6 +151,7 @@ private:
     QLocale locale_;
     QChar dateSeparator_;
     QChar timeSeparator_;
+    std::deque<TWaiting> waiting_;
     QElapsedTimer sincePaint_;
     QTimer paintTimer_;
 };
