@@ -1,5 +1,7 @@
 #include "bus/tcp_bus.h"
 
+#include <utility>
+
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -53,7 +55,9 @@ void TTcpBus::Open() {
     if (!IsNumericAddress(host_) || port_ < 1 || port_ > 65535) throw EBusError(kFailedToConnect);
     // A new attempt replaces one still under way; that one has not failed, it was given up.
     connecting_ = false;
+    closeAsked_ = true;
     socket_->abort();
+    closeAsked_ = false;
     connecting_ = true;
     connectTimer_->start();
     socket_->connectToHost(QHostAddress(host_), static_cast<quint16>(port_));
@@ -62,6 +66,7 @@ void TTcpBus::Open() {
 void TTcpBus::Close() {
     connectTimer_->stop();
     connecting_ = false;
+    closeAsked_ = true;
     // A made connection ends gracefully (what is queued still goes out) and its disconnected
     // signal brings the notifications; an attempt still under way is simply dropped.
     if (socket_->state() == QAbstractSocket::ConnectedState)
@@ -124,7 +129,9 @@ void TTcpBus::OnSocketConnected() {
 }
 
 void TTcpBus::OnSocketDisconnected() {
+    const bool lost = !std::exchange(closeAsked_, false);
     Guarded([this] { NotifyDisconnect(); });
+    if (lost) Guarded([this] { NotifyConnectionLost(); });
 }
 
 void TTcpBus::OnSocketError() {

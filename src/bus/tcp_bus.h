@@ -62,6 +62,7 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     std::unique_ptr<QTimer> connectTimer_;
     bool connecting_ = false;  // an attempt Open started has neither succeeded nor failed yet
+    bool closeAsked_ = false;  // the coming disconnect is Close's, not a lost connection
 };
 
 // True for a dotted numeric IPv4 address such as 192.168.1.10 (no names, no short forms).

@@ -95,6 +95,8 @@ TAbstractBus* TConnection::PrepareTransport() {
         if (connected_ && OnError) OnError(message);
     };
     link_.OnConnectFailed = [this](TAbstractBus*, const QString&) { connectFailed_ = true; };
+    link_.OnConnect = [this](TAbstractBus*) { everConnected_ = true; };
+    link_.OnConnectionLost = [this](TAbstractBus*) { lost_ = true; };
     if (!options_.serial.isEmpty()) {
         kalmor_.SerialBus()->SetPort(options_.serial);
         return kalmor_.SerialBus();
@@ -141,15 +143,17 @@ QStringList TConnection::ResolveHost(const TTcpAddress& address) const {
 // up or the time-out passes.
 bool TConnection::TryOpen(TAbstractBus* bus) {
     connectFailed_ = false;
+    everConnected_ = false;
     try {
         bus->Open();
     } catch (const EBusError& e) {
         throw EFailure(QString::fromUtf8(e.what()));
     }
-    const TWaitResult result =
-        WaitFor([&] { return bus->Connected() || connectFailed_; }, options_.timeoutMs);
+    // A server that accepts and hangs up at once has still connected: the loss is told later.
+    const TWaitResult result = WaitFor(
+        [&] { return bus->Connected() || everConnected_ || connectFailed_; }, options_.timeoutMs);
     if (result == TWaitResult::Interrupted) throw EFailure(QString::fromLatin1(kFailedToConnect));
-    return bus->Connected();
+    return bus->Connected() || everConnected_;
 }
 
 void TConnection::Open() {
@@ -170,6 +174,19 @@ void TConnection::Open() {
         }
     }
     throw EFailure(QString::fromLatin1(kFailedToConnect));
+}
+
+QString TConnection::Where() const {
+    if (kalmor_.Bus() == kalmor_.SerialBus()) return kalmor_.SerialBus()->Port();
+    const TTcpBus* tcp = kalmor_.TcpBus();
+    const QString host = tcp->Host().contains(QLatin1Char(':'))
+                             ? QStringLiteral("[%1]").arg(tcp->Host())
+                             : tcp->Host();
+    return QStringLiteral("%1:%2").arg(host).arg(tcp->Port());
+}
+
+QString TConnection::LostMessage() const {
+    return QStringLiteral("Connection to the bus was lost. (%1)").arg(Where());
 }
 
 void TConnection::Close() {

@@ -70,25 +70,35 @@ void SaveScanTarget(TKalmor& kalmor, const QString& file) {
 }
 
 // Scans and waits until the last request is written (progress restarts the wait) plus the
-// time for late answers. False when interrupted.
-bool ScanAndWait(TKalmor& kalmor, ScanRange range, int timeoutMs) {
+// time for late answers. False when interrupted; EFailure when the connection is lost, since a
+// bus that went away is not an empty one.
+bool ScanAndWait(TKalmor& kalmor, const TConnection& connection, ScanRange range, int timeoutMs) {
     bool complete = false;
     bool progressed = false;
+    struct THandlers {  // the handlers point at this frame, which may be left by a throw
+        TKalmor& kalmor;
+        ~THandlers() {
+            kalmor.OnScan = nullptr;
+            kalmor.OnScanComplete = nullptr;
+        }
+    } handlers{kalmor};
     kalmor.OnScan = [&](TKalmor*, int) { progressed = true; };
     kalmor.OnScanComplete = [&](TKalmor*) { complete = true; };
     kalmor.Modules().ClearDetected();
     kalmor.Scan(range.first, range.last);
     for (;;) {
         progressed = false;
-        const TWaitResult result = WaitFor([&] { return complete || progressed; }, timeoutMs);
+        const TWaitResult result =
+            WaitFor([&] { return complete || progressed || connection.Lost(); }, timeoutMs);
         if (result == TWaitResult::Interrupted) return false;
+        if (connection.Lost()) throw EFailure(connection.LostMessage());
         if (complete) break;
         if (result == TWaitResult::TimedOut)
             throw EFailure("The scan did not complete: the bus stopped taking requests.");
     }
-    kalmor.OnScan = nullptr;
-    kalmor.OnScanComplete = nullptr;
-    return Linger(TKalmor::kLateAnswerMs);
+    const TWaitResult result = WaitFor([&] { return connection.Lost(); }, TKalmor::kLateAnswerMs);
+    if (connection.Lost()) throw EFailure(connection.LostMessage());
+    return result != TWaitResult::Interrupted;
 }
 
 void PrintModules(TCommandContext& context, const std::map<int, TModule*>& found,
@@ -131,11 +141,12 @@ int RunScan(TCommandContext& context) {
     kalmor->SetAutoDetect(true);
     TConnection connection(*kalmor, context.connection);
     connection.Open();
+    if (connection.Lost()) throw EFailure(connection.LostMessage());
     bool finished = false;
     bool unknownAnswered = false;
     {
         UnknownTypeWatch watch(connection.Bus(), context.err);
-        finished = ScanAndWait(*kalmor, range, context.connection.timeoutMs);
+        finished = ScanAndWait(*kalmor, connection, range, context.connection.timeoutMs);
         unknownAnswered = watch.AnyReported();
     }
     connection.Close();

@@ -117,10 +117,12 @@ QString FailureReason(TTransferFailure failure, const QString& message) {
     }
 }
 
+enum class TRunEnd { reDone, reInterrupted, reConnectionLost };
+
 // Runs the sequence over the modules, printing a line per module; true when any failed or
-// mismatched. Sets interrupted when SIGINT stopped it.
+// mismatched. `end` tells whether SIGINT or a lost connection cut the run short.
 bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransferOptions& options,
-                 TCommandContext& context, bool& interrupted) {
+                 TCommandContext& context, TRunEnd& end) {
     TTransferSequence sequence(modules, write ? TTransferMode::tmRestore : TTransferMode::tmBackup);
     sequence.SetIntelligentTransfer(options.changedOnly);
     sequence.SetAdoptBuild(options.adoptBuild);
@@ -151,12 +153,20 @@ bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransf
         anyFailed = true;
         sequence.Skip();
     };
-    sequence.OnFinished = [&](TSequenceEnd) { finished = true; };
+    end = TRunEnd::reDone;
+    sequence.OnFinished = [&](TSequenceEnd how) {
+        finished = true;
+        if (how == TSequenceEnd::seConnectionLost) end = TRunEnd::reConnectionLost;
+    };
     sequence.Start();
     if (WaitFor([&] { return finished; }, -1) == TWaitResult::Interrupted) {
         sequence.Stop();
         progress.End();
-        interrupted = true;
+        end = TRunEnd::reInterrupted;
+    }
+    if (end == TRunEnd::reConnectionLost && sequence.Unfinished() != nullptr) {
+        line(sequence.Unfinished(), QStringLiteral("failed: connection lost"));
+        anyFailed = true;
     }
     return anyFailed;
 }
@@ -175,12 +185,14 @@ int RunTransfer(TCommandContext& context, bool write) {
     TConnection connection(*project, context.connection);
     connection.OnError = [&](const QString& m) { context.err << "warning: " << m << '\n'; };
     connection.Open();
-    bool interrupted = false;
-    const bool anyFailed = RunSequence(modules, write, options, context, interrupted);
+    if (connection.Lost()) throw EFailure(connection.LostMessage());
+    TRunEnd end = TRunEnd::reDone;
+    const bool anyFailed = RunSequence(modules, write, options, context, end);
     connection.Close();
     SaveProject(*project);
     FlushWarnings(*project, context.err);
-    if (interrupted) return kExitInterrupted;
+    if (end == TRunEnd::reConnectionLost) throw EFailure(connection.LostMessage());
+    if (end == TRunEnd::reInterrupted) return kExitInterrupted;
     return anyFailed ? kExitFailure : kExitOk;
 }
 

@@ -44,6 +44,8 @@ public:
     TModuleDetectedEvent OnModuleDetected;
     TBusStatusEvent OnBusStatus;
     TChannelNotifyEvent OnChannelStatus;
+    // The active transport's connection ended without anyone closing it.
+    TKalmorEvent OnConnectionLost;
 
     // What the project file holds changed. A module joined the list (after it did).
     TModuleNotifyEvent OnModuleAdded;
