@@ -137,7 +137,7 @@ int RunSend(TCommandContext& context) {
 const std::vector<TCommand>& BusCommands() {
     static const std::vector<TCommand> commands = {
         {"ports", "ports                         list the bus interface ports", RunPorts},
-        {"scan", "scan [--first AA] [--last AA] [--json] [--project F]", RunScan},
+        {"scan", "scan [--first AA] [--last AA] [--retries N] [--json] [--project F]", RunScan},
         {"monitor", "monitor [--count N] [--seconds S] [--filter-polling]", RunMonitor},
         {"send", "send [--priority low|high|firmware|3rdparty] [--address AA] [--rtr] [HEXDATA...]",
          RunSend},

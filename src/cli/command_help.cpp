@@ -30,9 +30,12 @@ const THelpNotes kNotes[] = {
      "[{\"address\":\"05\",\"type\":\"KXREL4\",\"build\":\"1025\",\"serial\":\"0000\",\"new\":true}"
      "]\n"
      "  (new: not in the project before). On stderr: \"warning: AA unknown type NN\" for an\n"
-     "  answer of a type without support, \"No module answered.\" when nothing answered.\n",
+     "  answer of a type without support, \"No module answered.\" when nothing answered; with\n"
+     "  --retries how many passes found modules. A pass is over once its last request has been\n"
+     "  written and no module has answered for a second.\n",
      "  0    scanned (also when no module answered)\n"
-     "  1    failure: no connection, the bus stopped taking requests, the project file\n",
+     "  1    failure: no connection, the connection was lost (nothing is saved), the bus\n"
+     "       stopped taking requests, the project file\n",
      true},
     {"monitor",
      "  One tab-separated row per packet sent (TX) or received (RX), no header:\n"
@@ -56,8 +59,9 @@ const THelpNotes kNotes[] = {
      "  One line per module, in project order: \"AA ok\", or \"AA failed: REASON\" where REASON\n"
      "  is \"no answer\" when the module stayed silent, else the error that stopped it.\n",
      "  0    every module was read\n"
-     "  1    a module failed (the others are read and saved), or the project was refused,\n"
-     "       could not be loaded or saved, or there was no connection\n",
+     "  1    a module failed (the others are read and saved), the connection was lost (what\n"
+     "       completed is saved), or the project was refused, could not be loaded or saved,\n"
+     "       or there was no connection\n",
      true},
     {"write",
      "  One line per module, in project order: \"AA ok\"; \"AA failed: REASON\" where REASON is\n"
@@ -65,8 +69,9 @@ const THelpNotes kNotes[] = {
      "  sending); or \"AA mismatch N\": N bytes whose echo never confirmed the written value\n"
      "  (they stay marked changed, so the next --changed-only write sends them again).\n",
      "  0    every module was written and confirmed\n"
-     "  1    a module failed or mismatched (the others are written and saved), or the project\n"
-     "       was refused, could not be loaded or saved, or there was no connection\n",
+     "  1    a module failed or mismatched (the others are written and saved), the connection\n"
+     "       was lost (what completed is saved), or the project was refused, could not be\n"
+     "       loaded or saved, or there was no connection\n",
      true},
     {"project new", "  Nothing.\n",
      "  0    created\n"
