@@ -120,7 +120,10 @@ QString CommandHelpNotes(const QString& name) {
                 QString::fromUtf8(kUsage);
         if (notes.interruptible) text += QString::fromUtf8(kInterrupted);
         text += QStringLiteral(
-            "\nFailures and usage errors are one line on stderr starting with \"kalmorctl: \".\n");
+            "\nFailures and usage errors are one line on stderr starting with \"kalmorctl: \".\n"
+            "A command that saves a project holds it locked (F.lock beside it) while it runs;\n"
+            "another such command on F fails at once: \"F is in use by another program (pid "
+            "N)\".\n");
         return text;
     }
     return QString();

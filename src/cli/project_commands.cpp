@@ -1,5 +1,8 @@
 // project new/show/add-module/add-action/rename and dump export/import.
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "cli/cli_errors.h"
 #include "cli/command.h"
 #include "cli/project_file.h"
@@ -10,6 +13,7 @@
 #include "model/module_type.h"
 #include "project/application_settings.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 namespace kalmor::cli {
 namespace {
@@ -43,9 +47,14 @@ int RunNew(TCommandContext& context) {
     parser.addPositionalArgument("F", "Project file to create.");
     if (!ParseCommandLine(parser, context, "project new")) return kExitOk;
     const QString file = OnlyPositional(parser, "project file");
+    const QString projectName = RequiredValue(parser, name);
+    // The lock file lives beside the project, so the folder comes first.
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        throw EFailure(QStringLiteral("Could not create the folder of %1").arg(file));
+    const auto lock = LockProject(file);
     TProject project;
     project.SetFileName(file);
-    project.SetName(RequiredValue(parser, name));
+    project.SetName(projectName);
     TCreateResult result = TCreateResult::crFailed;
     try {
         result = project.CreateNew(parser.isSet(force));
@@ -137,6 +146,7 @@ int RunAddModule(TCommandContext& context) {
     const int serialValue =
         parser.isSet(serial) ? ParseHexWord(parser.value(serial), "--serial") : -1;
 
+    const auto lock = LockProject(file);
     auto project = LoadProject(file, context.err);
     if (project->AddressInUse(at) && !parser.isSet(force))
         throw EFailure(QStringLiteral("Address %1 is in use already (use --force to add anyway)")
@@ -194,6 +204,7 @@ int RunAddAction(TCommandContext& context) {
     const std::vector<int> values =
         parser.isSet(params) ? ParseParams(parser.value(params)) : std::vector<int>{};
 
+    const auto lock = LockProject(file);
     auto project = LoadProject(file, context.err);
     TChannel* target = FindChannel(*project, subjectRef, "--subject");
     TChannel* source = FindChannel(*project, initiatorRef, "--initiator");
@@ -234,6 +245,7 @@ int RunRename(TCommandContext& context) {
     const QString file = OnlyPositional(parser, "project file");
     const std::uint8_t at = ParseAddress(RequiredValue(parser, module), "--module");
     const QString newName = RequiredValue(parser, name);
+    const auto lock = LockProject(file);
     auto project = LoadProject(file, context.err);
     TModule* target = FindModule(*project, at);
     if (parser.isSet(channel)) {
@@ -264,6 +276,8 @@ int RunDump(TCommandContext& context, bool import) {
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2) throw EUsage("expected a project file and a dump file");
     const std::uint8_t at = ParseAddress(RequiredValue(parser, address), "--address");
+    // Only an import saves the project.
+    const auto lock = import ? LockProject(args[0]) : nullptr;
     auto project = LoadProject(args[0], context.err);
     TModule* module = FindModule(*project, at);
     try {

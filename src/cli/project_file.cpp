@@ -7,8 +7,22 @@
 #include "model/channel.h"
 #include "model/module.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 namespace kalmor::cli {
+
+std::unique_ptr<TProjectLock> LockProject(const QString& file) {
+    auto lock = std::make_unique<TProjectLock>(file);
+    switch (lock->TryLock()) {
+        case TProjectLock::TResult::lrLocked:
+            return lock;
+        case TProjectLock::TResult::lrInUse:
+            throw EFailure(lock->InUseText());
+        case TProjectLock::TResult::lrFailed:
+            break;
+    }
+    throw EFailure(lock->FailureText());
+}
 
 std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err) {
     auto project = std::make_unique<TProject>();

@@ -9,9 +9,14 @@ namespace kalmor {
 class TChannel;
 class TModule;
 class TProject;
+class TProjectLock;
 }  // namespace kalmor
 
 namespace kalmor::cli {
+
+// Locks the project file for the rest of the run, for a command that loads and saves it;
+// EFailure naming the holder's pid when another program has it.
+std::unique_ptr<TProjectLock> LockProject(const QString& file);
 
 // Loads a project file; EFailure with the reason when it is missing or not a sound project.
 // The Errors lines of the load go to `err` as warnings.

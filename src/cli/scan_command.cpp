@@ -21,6 +21,7 @@
 #include "model/module_type.h"
 #include "model/scan_watch.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 namespace kalmor::cli {
 namespace {
@@ -68,7 +69,6 @@ std::unique_ptr<TKalmor> OpenScanTarget(const QString& file, QTextStream& err) {
 
 void SaveScanTarget(TKalmor& kalmor, const QString& file) {
     if (file.isEmpty()) return;
-    QDir().mkpath(QFileInfo(file).absolutePath());
     SaveProject(static_cast<TProject&>(kalmor));
 }
 
@@ -172,6 +172,13 @@ int RunScan(TCommandContext& context) {
     const int passes = ParseNumber(parser.value(retries), 0, 100, "--retries") + 1;
     RequireConnection(context);
 
+    std::unique_ptr<TProjectLock> lock;
+    if (parser.isSet(project)) {
+        const QString file = parser.value(project);
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+            throw EFailure(QStringLiteral("Could not create the folder of %1").arg(file));
+        lock = LockProject(file);
+    }
     std::unique_ptr<TKalmor> kalmor = OpenScanTarget(parser.value(project), context.err);
     std::set<const TModule*> before(kalmor->Modules().begin(), kalmor->Modules().end());
     kalmor->SetAutoDetect(true);

@@ -11,6 +11,7 @@
 #include "model/module.h"
 #include "model/transfer_sequence.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -177,6 +178,7 @@ int RunTransfer(TCommandContext& context, bool write) {
         ParseTransferOptions(context, write ? "write" : "read", write, &help);
     if (help) return kExitOk;
     RequireConnection(context);
+    const auto lock = LockProject(options.file);
     auto project = LoadProject(options.file, context.err);
     if (HasAddressWarnings(project->Modules()))
         throw EFailure("Please fix any project warnings before performing synchronization.");
