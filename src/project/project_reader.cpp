@@ -68,6 +68,10 @@ public:
         } catch (const EXmlError& e) {
             Fail(e.Reason(), e.Offset());
         }
+        // Some other program's XML would load as an empty project, and the next save would
+        // replace it with one.
+        if (!knownElement_)
+            throw EProjectFileError(QStringLiteral("%1 is not a project file").arg(fileName_));
         return std::move(data_);
     }
 
@@ -99,7 +103,9 @@ private:
                 ReadModules();
             } else {
                 xml_.SkipElement();
+                continue;
             }
+            knownElement_ = true;
         }
     }
 
@@ -162,6 +168,7 @@ private:
     QString fileName_;
     TXmlReader xml_;
     TProjectData data_;
+    bool knownElement_ = false;  // the root holds an element of the format
 };
 
 QByteArray ReadCapped(QFile& file, const QString& fileName) {

@@ -53,7 +53,8 @@ inline constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
 inline constexpr int kMaxProjectElementDepth = 32;
 
 // Reads the project file. Throws EProjectFileError for a file that cannot be read, is too large,
-// is not well-formed XML, carries a document type declaration, nests elements absurdly deep or
+// is not well-formed XML, has no element of the format under its root ("F is not a project
+// file"), carries a document type declaration, nests elements absurdly deep or
 // names a module type without a module class, and EConvertError for image text that does not
 // fill a module's image; every message names the file (and, where it applies, line and column).
 TProjectData ReadProjectFile(const QString& fileName);

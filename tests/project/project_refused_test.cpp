@@ -92,6 +92,32 @@ QString WithModule(const char* module) {
         .arg(QLatin1String(kGoodModule), QLatin1String(module));
 }
 
+// Well-formed XML of some other program: nothing under its root belongs to the format. Loaded
+// as an empty project, the next save would replace it.
+TEST_F(ProjectRefusedTest, RefusesForeignDocumentsAndTheFileStaysAsItWas) {
+    const char* const foreign[] = {
+        "<html><body>hi</body></html>",
+        "<Project/>",
+        "<Project><settings/><modules><Module type=\"KXREL4\"/></modules></Project>",
+        "<?xml version=\"1.0\"?><!-- comment --><Project><Module type=\"KXREL4\"/></Project>",
+    };
+    for (const char* document : foreign) {
+        SCOPED_TRACE(document);
+        const QString path = Path("foreign.kdp");
+        WriteAll(path, document);
+        project.SetFileName(path);
+        try {
+            project.Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const EProjectFileError& e) {
+            EXPECT_EQ(ErrorText(e), QStringLiteral("%1 is not a project file").arg(path));
+        }
+        EXPECT_FALSE(project.IsOpen());
+        EXPECT_EQ(project.Modules().Count(), 3);
+        EXPECT_EQ(ReadAll(path), QByteArray(document));
+    }
+}
+
 TEST_F(ProjectRefusedTest, RefusesUnsoundDocumentsAndKeepsTheProjectAsItWas) {
     const RefusedCase cases[] = {
         {"not well-formed", "<Project>\n  <Settings>\n</Project>", Fault::kFile,
