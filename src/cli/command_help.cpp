@@ -105,8 +105,8 @@ const THelpNotes kNotes[] = {
      false},
     {"dump import", "  Nothing; the project's warnings on stderr as \"warning: ...\".\n",
      "  0    imported and saved\n"
-     "  1    failure: the dump cannot be loaded (missing, too large) or the project cannot be\n"
-     "       loaded or saved\n",
+     "  1    failure: the dump cannot be loaded (missing, too large, too small) or the project\n"
+     "       cannot be loaded or saved\n",
      false},
 };
 

@@ -280,19 +280,22 @@ int RunDump(TCommandContext& context, bool import) {
     const auto lock = import ? LockProject(args[0]) : nullptr;
     auto project = LoadProject(args[0], context.err);
     TModule* module = FindModule(*project, at);
-    try {
-        if (import) {
+    if (import) {
+        try {
             module->Memory().LoadFromFile(args[1]);
-            module->DecodeMemory();
-            SaveProject(*project);
-        } else {
-            module->EncodeMemory();
-            module->Memory().SaveToFile(args[1]);
+        } catch (const std::exception& e) {
+            throw EFailure(QStringLiteral("Cannot import \"%1\": %2")
+                               .arg(args[1], QString::fromUtf8(e.what())));
         }
-    } catch (const EFailure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EFailure(QString::fromUtf8(e.what()));
+        module->DecodeMemory();
+        SaveProject(*project);
+    } else {
+        module->EncodeMemory();
+        try {
+            module->Memory().SaveToFile(args[1]);
+        } catch (const std::exception& e) {
+            throw EFailure(QString::fromUtf8(e.what()));
+        }
     }
     FlushWarnings(*project, context.err);
     return kExitOk;

@@ -10,6 +10,7 @@
 #include "project/project.h"
 #include "project/project_errors.h"
 #include "project_support.h"
+#include "support/failing_save_file.h"
 
 namespace kalmor {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using test::Fixture;
 using test::ReadAll;
 using test::ScopedKeepingClass;
+using test::TFailingSaveFile;
 using test::WriteAll;
 
 QString Deeply(int levels) {
@@ -174,22 +176,6 @@ TEST_F(ProjectRefusedTest, RefusesAFileLargerThan64MiBWithoutReadingIt) {
     file.close();
     ExpectRefused(Path("huge.kdp"), Fault::kFile, QStringLiteral("larger than 64 MiB"));
 }
-
-// The save writes through a file that fails after the first bytes, as a full disk would.
-class TFailingSaveFile : public QSaveFile {
-public:
-    using QSaveFile::QSaveFile;
-    qint64 writeData(const char* data, qint64 length) override {
-        const qint64 room = 16 - written_;
-        if (room <= 0) return -1;
-        const qint64 done = QSaveFile::writeData(data, std::min(length, room));
-        if (done > 0) written_ += done;
-        return done;
-    }
-
-private:
-    qint64 written_ = 0;
-};
 
 // Records what the target file held while the new document was being written.
 class TObservingSaveFile : public QSaveFile {

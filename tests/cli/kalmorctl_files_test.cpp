@@ -1,0 +1,110 @@
+// kalmorctl on files that must not be taken or written as they come: another program's XML, a
+// short dump, a dump export whose write fails. In-process, so the test can make writes fail
+// through the save-file opener (running as root, permissions would not).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "model/atomic_write.h"
+#include "support/ctl_in_process.h"
+#include "support/failing_save_file.h"
+
+namespace kalmor {
+namespace {
+
+using test::CtlInProcess;
+using test::InProcessResult;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Puts a failing opener in place of the default one while it lives.
+class ScopedFailingWrites {
+public:
+    ScopedFailingWrites() {
+        DefaultSaveFileOpener() = [](const QString& name) {
+            return std::make_unique<test::TFailingSaveFile>(name);
+        };
+    }
+    ~ScopedFailingWrites() { DefaultSaveFileOpener() = nullptr; }
+};
+
+class KalmorctlFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CtlInProcess({"project", "new", project, "--name", "P"}).exitCode, 0);
+        ASSERT_EQ(
+            CtlInProcess({"project", "add-module", project, "--type", "KXBTN8", "--address", "01"})
+                .exitCode,
+            0);
+    }
+    QStringList Entries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.kdp");
+};
+
+// Each case: the files it starts from, the command, the message; afterwards every file is as it
+// was and nothing was left beside them.
+TEST_F(KalmorctlFilesTest, RefusedFilesAreLeftAsTheyWere) {
+    const QString html = dir.filePath("html.kdp");
+    const QString shortDump = dir.filePath("short.mod");
+    const QString oldDump = dir.filePath("old.mod");
+    WriteAll(html, "<html><body>hi</body></html>");
+    WriteAll(shortDump, QByteArray(10, char(0x41)));
+    WriteAll(oldDump, QByteArray(128, char(0x5A)));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString message;
+        bool failingWrites;
+    } cases[] = {
+        {"foreign XML read", {"--sim", "read", html}, html + " is not a project file", false},
+        {"foreign XML edited",
+         {"project", "rename", html, "--module", "01", "--name", "x"},
+         html + " is not a project file",
+         false},
+        {"short dump",
+         {"dump", "import", project, "--address", "01", shortDump},
+         "Memory file is too small: 10 of 128 bytes",
+         false},
+        {"dump export whose write fails",
+         {"dump", "export", project, "--address", "01", oldDump},
+         QStringLiteral("Could not save memory file \"%1\": ").arg(oldDump),
+         true},
+    };
+    const QStringList files = Entries();
+    std::map<QString, QByteArray> before;
+    for (const QString& name : files) before[name] = ReadAll(dir.filePath(name));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedFailingWrites> failing;
+        if (c.failingWrites) failing.emplace();
+        const InProcessResult result = CtlInProcess(c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+        EXPECT_EQ(Entries(), files);
+        for (const QString& name : files)
+            EXPECT_EQ(ReadAll(dir.filePath(name)), before[name]) << name.toStdString();
+    }
+    // The same export without the fault replaces the old dump with the module's whole image.
+    const InProcessResult exported =
+        CtlInProcess({"dump", "export", project, "--address", "01", oldDump});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(ReadAll(oldDump).size(), 128);
+    EXPECT_NE(ReadAll(oldDump), before["old.mod"]);
+}
+
+}  // namespace
+}  // namespace kalmor
