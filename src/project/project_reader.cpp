@@ -19,7 +19,7 @@ namespace kalmor {
 namespace {
 
 QString FailureText(const QString& fileName, const QString& reason) {
-    return QStringLiteral("Could not read project file \"%1\": %2").arg(fileName, reason);
+    return ProjectReadFailure(fileName, reason);
 }
 
 // The texts of an element's children as read, by element name; few enough to look up in turn.
@@ -172,6 +172,7 @@ private:
 };
 
 QByteArray ReadCapped(QFile& file, const QString& fileName) {
+    // A device or a pipe reports no size: only the read in pieces below bounds it.
     const auto tooLarge = [&fileName] {
         return EProjectFileError(
             FailureText(fileName, QStringLiteral("the file is larger than 64 MiB")));
@@ -194,6 +195,17 @@ QByteArray ReadCapped(QFile& file, const QString& fileName) {
 }
 
 }  // namespace
+
+QString ProjectReadFailure(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Could not read project file \"%1\": %2").arg(fileName, reason);
+}
+
+QByteArray ReadProjectBytes(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EProjectFileError(FailureText(fileName, file.errorString()));
+    return ReadCapped(file, fileName);
+}
 
 std::uint8_t TModuleElement::Address() const {
     return static_cast<std::uint8_t>(HexToIntDef(address, 0) & 0xFF);
@@ -230,10 +242,7 @@ TProjectData ReadProjectDocument(const QByteArray& document, const QString& file
 }
 
 TProjectData ReadProjectFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EProjectFileError(FailureText(fileName, file.errorString()));
-    return ReadProjectDocument(ReadCapped(file, fileName), fileName);
+    return ReadProjectDocument(ReadProjectBytes(fileName), fileName);
 }
 
 }  // namespace kalmor
