@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/project_file.h"
 #include "cli/project_json.h"
+#include "cli/terminal_text.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
@@ -68,25 +69,28 @@ int RunNew(TCommandContext& context) {
     return kExitOk;
 }
 
+// Every text from the file goes through TerminalText: a crafted name must not drive the terminal.
 void PrintProjectText(const TProject& project, QTextStream& out) {
-    out << "Project: " << project.Name() << '\n';
-    if (!project.Comments().isEmpty()) out << "Comments: " << project.Comments() << '\n';
-    out << "Customer: " << project.Customer().Name() << '\n';
-    out << "Installer: " << project.Installer().Name() << '\n';
+    const auto safe = [](const QString& text) { return TerminalText(text); };
+    out << "Project: " << safe(project.Name()) << '\n';
+    if (!project.Comments().isEmpty()) out << "Comments: " << safe(project.Comments()) << '\n';
+    out << "Customer: " << safe(project.Customer().Name()) << '\n';
+    out << "Installer: " << safe(project.Installer().Name()) << '\n';
     out << "Modules: " << project.Modules().Count() << '\n';
     for (const TModule* module : project.Modules()) {
-        out << "  " << module->FullCaption() << "  " << ModuleTypeValueName(module->TypeId())
+        out << "  " << safe(module->FullCaption()) << "  " << ModuleTypeValueName(module->TypeId())
             << " build " << Hex(module->Build(), 4) << " serial " << Hex(module->Serial(), 4)
             << ", " << module->Memory().ChangedCount() << " of " << module->Memory().Size()
             << " bytes changed\n";
         int position = 1;
         for (const auto& channel : module->Channels()) {
-            out << "    " << position++ << ". " << channel->Name() << " ("
+            out << "    " << position++ << ". " << safe(channel->Name()) << " ("
                 << ChannelTypeName(channel->ChannelType()) << ")\n";
             for (const TChannelAction* action : channel->Actions()) {
                 if (action->Subject() != channel.get()) continue;
-                out << "      " << action->Text() << " <- " << ChannelReference(action->Initiator())
-                    << ' ' << action->Initiator()->Name() << '\n';
+                out << "      " << safe(action->Text()) << " <- "
+                    << ChannelReference(action->Initiator()) << ' '
+                    << safe(action->Initiator()->Name()) << '\n';
             }
             for (const TUnresolvedEntry& entry : channel->Actions().Unresolved()) {
                 out << "      unresolved " << RawEntryHex(entry) << " from "
@@ -94,7 +98,7 @@ void PrintProjectText(const TProject& project, QTextStream& out) {
             }
         }
     }
-    for (const QString& line : project.Errors()) out << "Error: " << line << '\n';
+    for (const QString& line : project.Errors()) out << "Error: " << safe(line) << '\n';
 }
 
 int RunShow(TCommandContext& context) {

@@ -4,6 +4,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
+#include "cli/terminal_text.h"
 #include "model/channel.h"
 #include "model/module.h"
 #include "project/project.h"
@@ -48,7 +49,7 @@ void SaveProject(TProject& project) {
 }
 
 void FlushWarnings(TProject& project, QTextStream& err) {
-    for (const QString& line : project.Errors()) err << "warning: " << line << '\n';
+    for (const QString& line : project.Errors()) err << "warning: " << TerminalText(line) << '\n';
     project.Errors().clear();
 }
 

@@ -15,6 +15,7 @@
 #include "bus/command_names.h"
 #include "cli/cli_errors.h"
 #include "cli/project_file.h"
+#include "cli/terminal_text.h"
 #include "cli/wait.h"
 #include "model/kalmor.h"
 #include "model/module.h"
@@ -210,7 +211,8 @@ int RunScan(TCommandContext& context) {
         context.err << fruitful << " of " << outcome.found.size()
                     << " passes found modules (answers per pass: " << counts.join(", ") << ").\n";
     }
-    for (const QString& line : kalmor->Errors()) context.err << "warning: " << line << '\n';
+    for (const QString& line : kalmor->Errors())
+        context.err << "warning: " << TerminalText(line) << '\n';
     SaveScanTarget(*kalmor, parser.value(project));
     return finished ? kExitOk : kExitInterrupted;
 }

@@ -7,6 +7,7 @@
 #include "cli/cli_errors.h"
 #include "cli/command.h"
 #include "cli/project_file.h"
+#include "cli/terminal_text.h"
 #include "cli/wait.h"
 #include "model/module.h"
 #include "model/transfer_sequence.h"
@@ -43,7 +44,7 @@ public:
         const int size = std::max(1, module.Memory().Size());
         const double seconds = std::max(0.001, clock_.elapsed() / 1000.0);
         err_ << QStringLiteral("\r%1 %2% %3 B/s   ")
-                    .arg(module.FullCaption())
+                    .arg(TerminalText(module.FullCaption()))
                     .arg(std::min(100, done_ * 100 / size))
                     .arg(qRound(done_ / seconds));
         err_.flush();
@@ -134,7 +135,7 @@ bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransf
     bool finished = false;
     auto line = [&](const TModule* module, const QString& text) {
         progress.End();
-        context.out << Hex(module->Address(), 2) << ' ' << text << '\n';
+        context.out << Hex(module->Address(), 2) << ' ' << TerminalText(text) << '\n';
         context.out.flush();
     };
     sequence.OnModuleStarted = [&](TModule*, int, int) { progress.Start(); };

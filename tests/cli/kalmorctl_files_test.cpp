@@ -106,5 +106,33 @@ TEST_F(KalmorctlFilesTest, RefusedFilesAreLeftAsTheyWere) {
     EXPECT_NE(ReadAll(oldDump), before["old.mod"]);
 }
 
+// A crafted project: a channel name of escape sequences (set the title, clear the screen) in the
+// module's memory, and a C1 control in the caption. The text output shows them, it does not
+// send them.
+TEST_F(KalmorctlFilesTest, ShowKeepsControlCharactersFromTheTerminal) {
+    ASSERT_EQ(CtlInProcess({"project", "rename", project, "--module", "01", "--channel", "1",
+                            "--name", "QQQQQQQQQQQQQQQ"})
+                  .exitCode,
+              0);
+    const QByteArray hostile = QByteArray::fromHex("1B5D303B70776E6564071B5B324A9B7F");
+    QByteArray xml = ReadAll(project);
+    const QByteArray name = QByteArray(15, 'Q').toHex().toUpper();
+    ASSERT_TRUE(xml.contains(name));
+    xml.replace(name, hostile.left(15).toHex().toUpper());
+    xml.replace("<Caption>KXBTN8</Caption>", "<Caption>Hall&#x9B;2J</Caption>");
+    WriteAll(project, xml);
+
+    const InProcessResult show = CtlInProcess({"project", "show", project});
+    ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+    for (const QChar c : show.out) {
+        const int code = c.unicode();
+        const bool control = (code < 0x20 && code != '\n') || (code >= 0x7F && code <= 0x9F);
+        EXPECT_FALSE(control) << "U+" << std::hex << code;
+    }
+    EXPECT_TRUE(show.out.contains(QStringLiteral("1. \\x1B]0;pwned\\x07\\x1B[2J\\x9B")))
+        << show.out.toStdString();
+    EXPECT_TRUE(show.out.contains(QStringLiteral("01. Hall\\x9B2J"))) << show.out.toStdString();
+}
+
 }  // namespace
 }  // namespace kalmor
