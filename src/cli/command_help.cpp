@@ -79,8 +79,10 @@ const THelpNotes kNotes[] = {
      false},
     {"project show",
      "  The decoded project as text; with --json one compact JSON document (name, comments,\n"
-     "  customer, installer, modules with their channels, actions and settings, errors) and a\n"
-     "  newline.\n",
+     "  customer, installer, modules with their channels, actions and settings, errors,\n"
+     "  warnings) and a newline. The warnings (a module on FF, modules sharing an address) are\n"
+     "  what makes read and write refuse the project. Control characters in the text output\n"
+     "  are shown as \\xNN.\n",
      "  0    shown\n"
      "  1    failure: the file is missing or cannot be read\n",
      false},
@@ -96,8 +98,16 @@ const THelpNotes kNotes[] = {
      false},
     {"project rename", "  Nothing; the project's warnings on stderr as \"warning: ...\".\n",
      "  0    renamed and saved\n"
-     "  1    failure: the module does not store the channel's name, the file cannot be\n"
-     "       loaded or saved\n",
+     "  1    failure: the module does not store the channel's name, the name is longer than\n"
+     "       the 15 characters a module stores or holds a character it cannot store (outside\n"
+     "       Latin-1, or \\u00FF), the file cannot be loaded or saved\n",
+     false},
+    {"project remove-module",
+     "  Nothing; the project's warnings on stderr as \"warning: ...\". Removes the first module\n"
+     "  at the address, with every action it takes part in, as the way to mend a module on\n"
+     "  FF or two modules on one address.\n",
+     "  0    removed and saved\n"
+     "  1    failure: the file cannot be loaded or saved\n",
      false},
     {"dump export", "  Nothing; the module's working image goes to the dump file.\n",
      "  0    exported\n"

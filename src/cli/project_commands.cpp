@@ -12,6 +12,7 @@
 #include "model/channel_action.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "model/modules.h"
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "project/project_lock.h"
@@ -99,6 +100,11 @@ void PrintProjectText(const TProject& project, QTextStream& out) {
         }
     }
     for (const QString& line : project.Errors()) out << "Error: " << safe(line) << '\n';
+    const QStringList warnings = AddressWarnings(project.Modules());
+    for (const QString& line : warnings) out << "Warning: " << safe(line) << '\n';
+    if (!warnings.isEmpty())
+        out << "(read and write refuse the project until these are mended, for instance with "
+               "'project remove-module F --address AA')\n";
 }
 
 int RunShow(TCommandContext& context) {
@@ -261,10 +267,29 @@ int RunRename(TCommandContext& context) {
         if (!target->StoresChannelNames())
             throw EFailure(QStringLiteral("Build %1 of module %2 does not store channel names.")
                                .arg(Hex(target->Build(), 4), target->FullCaption()));
+        const QString problem = TChannel::StoredNameProblem(newName);
+        if (!problem.isEmpty()) throw EFailure(problem);
         item->SetName(newName);
     } else {
         target->SetCaption(newName);
     }
+    SaveProject(*project);
+    FlushWarnings(*project, context.err);
+    return kExitOk;
+}
+
+int RunRemoveModule(TCommandContext& context) {
+    QCommandLineParser parser;
+    const QCommandLineOption address("address", "Address of the module (the first there).", "AA");
+    parser.addOption(address);
+    parser.addPositionalArgument("F", "Project file.");
+    if (!ParseCommandLine(parser, context, "project remove-module")) return kExitOk;
+    const QString file = OnlyPositional(parser, "project file");
+    const std::uint8_t at = ParseAddress(RequiredValue(parser, address), "--address");
+    const auto lock = LockProject(file);
+    auto project = LoadProject(file, context.err);
+    // Its actions go with it, in the other modules' tables as well.
+    project->Modules().Delete(FindModule(*project, at));
     SaveProject(*project);
     FlushWarnings(*project, context.err);
     return kExitOk;
@@ -329,7 +354,8 @@ int RunProject(TCommandContext& context) {
                           {"show", RunShow},
                           {"add-module", RunAddModule},
                           {"add-action", RunAddAction},
-                          {"rename", RunRename}});
+                          {"rename", RunRename},
+                          {"remove-module", RunRemoveModule}});
 }
 
 int RunDumpGroup(TCommandContext& context) {
@@ -342,7 +368,8 @@ int RunDumpGroup(TCommandContext& context) {
 
 const std::vector<TCommand>& ProjectCommands() {
     static const std::vector<TCommand> commands = {
-        {"project", "project new|show|add-module|add-action|rename F ...", RunProject},
+        {"project", "project new|show|add-module|add-action|rename|remove-module F ...",
+         RunProject},
         {"dump", "dump export|import F --address AA FILE.mod", RunDumpGroup},
     };
     return commands;

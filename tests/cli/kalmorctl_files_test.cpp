@@ -134,5 +134,61 @@ TEST_F(KalmorctlFilesTest, ShowKeepsControlCharactersFromTheTerminal) {
     EXPECT_TRUE(show.out.contains(QStringLiteral("01. Hall\\x9B2J"))) << show.out.toStdString();
 }
 
+// A name the module would store cut, with '?' for a character, or ended early by FF is refused;
+// the file stays as it was.
+TEST_F(KalmorctlFilesTest, RenameRefusesNamesTheModuleCannotStore) {
+    const QByteArray before = ReadAll(project);
+    const struct {
+        QString name;
+        const char* message;
+    } cases[] = {
+        {QStringLiteral("ABCDEFGHIJKLMNOP"),
+         "The name has 16 characters; the module stores at most 15."},
+        {QStringLiteral("K\u00FCche \u20AC"), "cannot store the character U+20AC"},
+        {QStringLiteral("Ma\u00F1ana\u00FF"), "cannot store the character U+00FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const InProcessResult result = CtlInProcess(
+            {"project", "rename", project, "--module", "01", "--channel", "1", "--name", c.name});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.contains(QLatin1String(c.message))) << result.err.toStdString();
+        EXPECT_EQ(ReadAll(project), before);
+    }
+    const QString fits = QStringLiteral("Wohnzimmer K\u00FCch");  // 15 Latin-1 characters
+    ASSERT_EQ(CtlInProcess({"project", "rename", project, "--module", "01", "--channel", "1",
+                            "--name", fits})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(CtlInProcess({"project", "show", project}).out.contains("1. " + fits + " ("));
+}
+
+// The faults that make read and write refuse a project are listed by show, and remove-module
+// mends them without editing XML.
+TEST_F(KalmorctlFilesTest, ShowListsAddressWarningsAndRemoveModuleMendsThem) {
+    for (const QStringList& add :
+         {QStringList{"--type", "KXBTN8", "--address", "01", "--force", "--name", "Second"},
+          QStringList{"--type", "KXREL4", "--address", "FF"}})
+        ASSERT_EQ(CtlInProcess(QStringList{"project", "add-module", project} + add).exitCode, 0);
+    const QString shown = CtlInProcess({"project", "show", project}).out;
+    EXPECT_TRUE(shown.contains("Warning: 2 modules share address 01: 01. KXBTN8, 01. Second.\n"))
+        << shown.toStdString();
+    EXPECT_TRUE(
+        shown.contains("Warning: Module FF. KXREL4 is on address FF, which no module may have.\n"));
+    const InProcessResult read = CtlInProcess({"--sim", "read", project});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_TRUE(read.err.contains("Please fix any project warnings"));
+
+    for (const char* address : {"FF", "01"})
+        ASSERT_EQ(
+            CtlInProcess({"project", "remove-module", project, "--address", address}).exitCode, 0);
+    const InProcessResult json = CtlInProcess({"project", "show", "--json", project});
+    EXPECT_TRUE(json.out.contains("\"warnings\":[]")) << json.out.toStdString();
+    const QString mended = CtlInProcess({"project", "show", project}).out;
+    EXPECT_FALSE(mended.contains("Warning")) << mended.toStdString();
+    EXPECT_TRUE(mended.contains("01. Second")) << mended.toStdString();  // the first one went
+    EXPECT_EQ(CtlInProcess({"project", "remove-module", project, "--address", "40"}).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace kalmor
