@@ -27,6 +27,11 @@ bool IsDottedIpv4(const QString& text) {
     return true;
 }
 
+QString HostAndPort(const QString& host, int port) {
+    const QString shown = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return QStringLiteral("%1:%2").arg(shown).arg(port);
+}
+
 bool IsNumericAddress(const QString& text) {
     if (IsDottedIpv4(text)) return true;
     QHostAddress address;
@@ -109,15 +114,16 @@ void TTcpBus::DoConnect() {
 
 void TTcpBus::ConnectTimeoutTick() {
     if (!connecting_) return;
-    ConnectFailed();
+    ConnectFailed(QStringLiteral("no answer within %1 s").arg(kConnectTimeoutMs / 1000));
 }
 
-void TTcpBus::ConnectFailed() {
+void TTcpBus::ConnectFailed(const QString& reason) {
     // Marked over first: aborting the socket may signal again, and a handler may Open anew.
     connecting_ = false;
     connectTimer_->stop();
     socket_->abort();
-    const QString message = QString::fromLatin1(kFailedToConnect);
+    const QString message =
+        QStringLiteral("Failed to connect to %1: %2").arg(HostAndPort(host_, port_), reason);
     ReportError(message);
     Guarded([&] { NotifyConnectFailed(message); });
 }
@@ -137,7 +143,18 @@ void TTcpBus::OnSocketDisconnected() {
 void TTcpBus::OnSocketError() {
     // Errors of an established connection end in the disconnected signal; only a connection
     // attempt that fails needs reporting here, or the caller would wait for nothing.
-    if (connecting_) ConnectFailed();
+    if (!connecting_) return;
+    switch (socket_->error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            ConnectFailed(QStringLiteral("connection refused"));
+            break;
+        case QAbstractSocket::SocketTimeoutError:
+            ConnectFailed(QStringLiteral("no answer within %1 s").arg(kConnectTimeoutMs / 1000));
+            break;
+        default:
+            ConnectFailed(socket_->errorString());
+            break;
+    }
 }
 
 void TTcpBus::OnReadyRead() {

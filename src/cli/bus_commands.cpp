@@ -13,6 +13,7 @@
 #include "bus/packet_text.h"
 #include "cli/cli_errors.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "cli/scan_command.h"
 #include "cli/wait.h"
 #include "model/kalmor.h"
@@ -127,7 +128,7 @@ int RunSend(TCommandContext& context) {
     connection.Bus()->Send(packet, [&](const TPacket&) { written = true; });
     const TWaitResult result = WaitFor([&] { return written; }, context.connection.timeoutMs);
     connection.Close();
-    if (result == TWaitResult::Interrupted) return kExitInterrupted;
+    if (result == TWaitResult::Interrupted) return InterruptedExitCode();
     if (!written) throw EFailure("Send failed. The packet was not written.");
     return kExitOk;
 }

@@ -136,6 +136,8 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     };
     try {
         return RunChecked(arguments, out, err);
+    } catch (const EInterrupted&) {
+        return InterruptedExitCode();
     } catch (const EUsage& e) {
         err << "kalmorctl: " << oneLine(e.what()) << '\n';
         return kExitUsage;

@@ -8,7 +8,9 @@ namespace {
 const char* const kUsage =
     "  2    usage error: unknown command or option, missing or malformed argument, an\n"
     "       address or module the project does not have\n";
-const char* const kInterrupted = "  130  interrupted (SIGINT, Ctrl+C)\n";
+const char* const kInterrupted =
+    "  130  interrupted (SIGINT, Ctrl+C); what completed is saved\n"
+    "  143  stopped by SIGTERM, as by SIGINT\n";
 
 struct THelpNotes {
     const char* name;

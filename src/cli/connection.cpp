@@ -94,7 +94,10 @@ TAbstractBus* TConnection::PrepareTransport() {
     link_.OnError = [this](TAbstractBus*, const QString& message) {
         if (connected_ && OnError) OnError(message);
     };
-    link_.OnConnectFailed = [this](TAbstractBus*, const QString&) { connectFailed_ = true; };
+    link_.OnConnectFailed = [this](TAbstractBus*, const QString& message) {
+        connectFailed_ = true;
+        lastFailure_ = message;
+    };
     link_.OnConnect = [this](TAbstractBus*) { everConnected_ = true; };
     link_.OnConnectionLost = [this](TAbstractBus*) { lost_ = true; };
     if (!options_.serial.isEmpty()) {
@@ -120,8 +123,7 @@ QStringList TConnection::ResolveHost(const TTcpAddress& address) const {
     const TWaitResult result = WaitFor([&] { return info.has_value(); }, options_.timeoutMs);
     if (!info) {
         QHostInfo::abortHostLookup(id);
-        if (result == TWaitResult::Interrupted)
-            throw EFailure(QString::fromLatin1(kFailedToConnect));
+        if (result == TWaitResult::Interrupted) throw EInterrupted();
         throw EFailure(FailedToConnect(QStringLiteral("Looking up %1 took longer than %2 s.")
                                            .arg(address.host)
                                            .arg(options_.timeoutMs / 1000)));
@@ -147,12 +149,20 @@ bool TConnection::TryOpen(TAbstractBus* bus) {
     try {
         bus->Open();
     } catch (const EBusError& e) {
+        // A port that cannot be opened says so at once, with the system's reason.
+        if (bus == kalmor_.SerialBus())
+            throw EFailure(QStringLiteral("Failed to connect to %1: %2")
+                               .arg(Where(), QString::fromUtf8(e.what())));
         throw EFailure(QString::fromUtf8(e.what()));
     }
     // A server that accepts and hangs up at once has still connected: the loss is told later.
     const TWaitResult result = WaitFor(
         [&] { return bus->Connected() || everConnected_ || connectFailed_; }, options_.timeoutMs);
-    if (result == TWaitResult::Interrupted) throw EFailure(QString::fromLatin1(kFailedToConnect));
+    if (result == TWaitResult::Interrupted) throw EInterrupted();
+    if (result == TWaitResult::TimedOut)
+        lastFailure_ = QStringLiteral("Failed to connect to %1: no answer within %2 s")
+                           .arg(Where())
+                           .arg(options_.timeoutMs / 1000);
     return bus->Connected() || everConnected_;
 }
 
@@ -173,16 +183,12 @@ void TConnection::Open() {
             return;
         }
     }
-    throw EFailure(QString::fromLatin1(kFailedToConnect));
+    throw EFailure(lastFailure_.isEmpty() ? QString::fromLatin1(kFailedToConnect) : lastFailure_);
 }
 
 QString TConnection::Where() const {
     if (kalmor_.Bus() == kalmor_.SerialBus()) return kalmor_.SerialBus()->Port();
-    const TTcpBus* tcp = kalmor_.TcpBus();
-    const QString host = tcp->Host().contains(QLatin1Char(':'))
-                             ? QStringLiteral("[%1]").arg(tcp->Host())
-                             : tcp->Host();
-    return QStringLiteral("%1:%2").arg(host).arg(tcp->Port());
+    return HostAndPort(kalmor_.TcpBus()->Host(), kalmor_.TcpBus()->Port());
 }
 
 QString TConnection::LostMessage() const {

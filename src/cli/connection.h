@@ -47,8 +47,9 @@ public:
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
-    // Throws EFailure("Failed to connect."), with the host lookup's reason for a host name, or
-    // the transport's own reason; EUsage for a malformed address.
+    // Throws EFailure("Failed to connect to WHERE: REASON") (the lookup's reason for a host name,
+    // the transport's or the time-out's), EUsage for a malformed address, EInterrupted when a
+    // signal ends the wait.
     void Open();
     // Waits until the transport has written everything queued, then closes it.
     void Close();
@@ -80,6 +81,7 @@ private:
     bool connected_ = false;
     bool everConnected_ = false;  // the current attempt connected, even if it was lost at once
     bool lost_ = false;
+    QString lastFailure_;  // why the last attempt failed, as the transport or the wait tells
     struct Simulator;
     std::unique_ptr<Simulator> simulator_;
 };

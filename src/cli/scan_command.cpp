@@ -14,6 +14,7 @@
 
 #include "bus/command_names.h"
 #include "cli/cli_errors.h"
+#include "cli/interrupt.h"
 #include "cli/project_file.h"
 #include "cli/terminal_text.h"
 #include "cli/wait.h"
@@ -214,7 +215,7 @@ int RunScan(TCommandContext& context) {
     for (const QString& line : kalmor->Errors())
         context.err << "warning: " << TerminalText(line) << '\n';
     SaveScanTarget(*kalmor, parser.value(project));
-    return finished ? kExitOk : kExitInterrupted;
+    return finished ? kExitOk : InterruptedExitCode();
 }
 
 }  // namespace kalmor::cli

@@ -6,6 +6,7 @@
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "cli/project_file.h"
 #include "cli/terminal_text.h"
 #include "cli/wait.h"
@@ -195,7 +196,7 @@ int RunTransfer(TCommandContext& context, bool write) {
     SaveProject(*project);
     FlushWarnings(*project, context.err);
     if (end == TRunEnd::reConnectionLost) throw EFailure(connection.LostMessage());
-    if (end == TRunEnd::reInterrupted) return kExitInterrupted;
+    if (end == TRunEnd::reInterrupted) return InterruptedExitCode();
     return anyFailed ? kExitFailure : kExitOk;
 }
 

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "support/cli_process.h"
 #include "support/event_loop.h"
@@ -100,6 +101,27 @@ TEST_P(ConnectionLostTest, KilledRelayEndsTheReadWithinSeconds) {
     EXPECT_EQ(show.exitCode, 0) << show.err.toStdString();
 }
 
+// SIGTERM ends a read as SIGINT does: the modules read so far are saved.
+TEST(ConnectionSignalTest, TerminatedReadSavesWhatCompleted) {
+    ProjectSimProcess sim(Relays(), false, {"--frame-ms", "5"});
+    ASSERT_TRUE(sim.Listening());
+    QTemporaryDir dir;
+    const QString relay = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+    const QString project = dir.filePath("p.kdp");
+    ASSERT_EQ(RunCtl({"--tcp", relay, "scan", "--project", project}).exitCode, 0);
+    QProcess read;
+    QByteArray out;
+    QObject::connect(&read, &QProcess::readyReadStandardOutput,
+                     [&] { out += read.readAllStandardOutput(); });
+    read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"), {"--tcp", relay, "read", project});
+    ASSERT_TRUE(test::WaitUntil([&] { return out.contains("10 ok\n"); }, 30000));
+    ::kill(static_cast<pid_t>(read.processId()), SIGTERM);
+    ASSERT_TRUE(read.waitForFinished(10000));
+    EXPECT_EQ(read.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(read.exitCode(), 143);
+    EXPECT_EQ(SnapshotOf(project, "10"), test::HexText(sim.Memory(0x10)));
+}
+
 INSTANTIATE_TEST_SUITE_P(TcpAndSerial, ConnectionLostTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 
@@ -138,6 +160,67 @@ private:
     int port_ = 0;
     std::thread thread_;
 };
+
+// A listener whose queue of unaccepted connections is full: the kernel ignores further
+// connection requests, so a client's attempt neither succeeds nor fails.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 0) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        for (int& client : fillers_) {
+            client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        for (int client : fillers_) ::close(client);
+        ::close(fd_);
+    }
+    QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    bool Ready() const { return port_ != 0; }
+
+private:
+    int fd_ = -1;
+    int fillers_[3] = {-1, -1, -1};
+    int port_ = 0;
+};
+
+// Where the attempt failed and why; a signal while it waits ends it as it ends any other wait.
+TEST(ConnectAttemptTest, FailureNamesThePlaceAndTheReasonAndSignalsEndTheWait) {
+    SilentServer server;
+    ASSERT_TRUE(server.Ready());
+    const CtlResult slow = RunCtl({"--tcp", server.Address(), "--timeout", "1", "scan"});
+    EXPECT_EQ(slow.exitCode, 1);
+    EXPECT_EQ(slow.err, QStringLiteral("kalmorctl: Failed to connect to %1: no answer within 1 s\n")
+                            .arg(server.Address()));
+    const CtlResult port = RunCtl({"--serial", "/dev/kalmor-no-such-port", "scan"});
+    EXPECT_EQ(port.exitCode, 1);
+    EXPECT_TRUE(port.err.startsWith(
+        "kalmorctl: Failed to connect to /dev/kalmor-no-such-port: No such file"))
+        << port.err.toStdString();
+
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        QProcess scan;
+        scan.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"),
+                   {"--tcp", server.Address(), "--timeout", "60", "scan"});
+        ASSERT_TRUE(scan.waitForStarted());
+        test::WaitUntil([] { return false; }, 500);  // into the attempt
+        ::kill(static_cast<pid_t>(scan.processId()), signal);
+        ASSERT_TRUE(scan.waitForFinished(5000));
+        EXPECT_EQ(scan.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(scan.exitCode(), status);
+    }
+}
 
 TEST(ConnectionHangUpTest, ScanThroughAServerThatHangsUpFailsAndSavesNothing) {
     HangUpServer server;

@@ -144,7 +144,9 @@ TEST(KalmorctlConnectTest, RefusedConnectionFailsAtTheRefusalNotAtTheTimeout) {
     const Result scan =
         Ctl({"--tcp", QStringLiteral("127.0.0.1:%1").arg(closedPort), "--timeout", "60", "scan"});
     EXPECT_EQ(scan.exitCode, 1);
-    EXPECT_EQ(scan.err, "kalmorctl: Failed to connect.\n");
+    EXPECT_EQ(scan.err, QStringLiteral("kalmorctl: Failed to connect to 127.0.0.1:%1: connection "
+                                       "refused\n")
+                            .arg(closedPort));
     // Well before the transport's own 5 s give-up, let alone the 60 s asked for.
     EXPECT_LT(clock.elapsed(), 4000);
 }
@@ -192,6 +194,7 @@ TEST(KalmorctlMessagesTest, EveryHelpListsItsOutputAndExitStatuses) {
         {"project", "add-module"},
         {"project", "add-action"},
         {"project", "rename"},
+        {"project", "remove-module"},
         {"dump", "export"},
         {"dump", "import"},
     };
