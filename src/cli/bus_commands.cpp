@@ -25,7 +25,10 @@ int RunPorts(TCommandContext& context) {
     QCommandLineParser parser;
     if (!ParseCommandLine(parser, context, "ports")) return kExitOk;
     if (!parser.positionalArguments().isEmpty()) throw EUsage("ports takes no arguments");
-    for (const QString& port : ListInterfacePorts()) context.out << port << '\n';
+    const QStringList ports = ListInterfacePorts();
+    for (const QString& port : ports) context.out << port << '\n';
+    // stdout stays empty for scripts; a person learns why.
+    if (ports.isEmpty()) context.err << "No bus interface found.\n";
     return kExitOk;
 }
 

@@ -23,7 +23,7 @@ struct THelpNotes {
 const THelpNotes kNotes[] = {
     {"ports",
      "  One bus-interface port name per line, as --serial accepts it; nothing when there is\n"
-     "  none.\n",
+     "  none (then \"No bus interface found.\" on stderr).\n",
      "  0    done\n", false},
     {"scan",
      "  One line per module found, in address order: AA TYPE BUILD SERIAL (address 2, build and\n"
@@ -59,7 +59,8 @@ const THelpNotes kNotes[] = {
      true},
     {"read",
      "  One line per module, in project order: \"AA ok\", or \"AA failed: REASON\" where REASON\n"
-     "  is \"no answer\" when the module stayed silent, else the error that stopped it.\n",
+     "  is \"no answer\" when the module stayed silent, else the error that stopped it. A\n"
+     "  project without modules is said so on stderr.\n",
      "  0    every module was read\n"
      "  1    a module failed (the others are read and saved), the connection was lost (what\n"
      "       completed is saved), or the project was refused, could not be loaded or saved,\n"

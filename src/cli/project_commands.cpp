@@ -49,6 +49,7 @@ int RunNew(TCommandContext& context) {
     parser.addPositionalArgument("F", "Project file to create.");
     if (!ParseCommandLine(parser, context, "project new")) return kExitOk;
     const QString file = OnlyPositional(parser, "project file");
+    CheckProjectFileName(file);
     const QString projectName = RequiredValue(parser, name);
     // The lock file lives beside the project, so the folder comes first.
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
@@ -114,17 +115,7 @@ int RunShow(TCommandContext& context) {
     parser.addPositionalArgument("F", "Project file.");
     if (!ParseCommandLine(parser, context, "project show")) return kExitOk;
     const QString file = OnlyPositional(parser, "project file");
-    QTextStream quiet(stderr);
-    auto project = std::make_unique<TProject>();
-    project->SetFileName(file);
-    try {
-        if (!project->Load())
-            throw EFailure(QStringLiteral("Project file not found: %1").arg(file));
-    } catch (const EFailure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EFailure(QString::fromUtf8(e.what()));
-    }
+    auto project = ReadProject(file);
     if (parser.isSet(json)) {
         WriteProjectJson(*project, context.out);
     } else {

@@ -12,7 +12,12 @@
 
 namespace kalmor::cli {
 
+void CheckProjectFileName(const QString& file) {
+    if (file.isEmpty()) throw EUsage("the project file name is empty");
+}
+
 std::unique_ptr<TProjectLock> LockProject(const QString& file) {
+    CheckProjectFileName(file);
     auto lock = std::make_unique<TProjectLock>(file);
     switch (lock->TryLock()) {
         case TProjectLock::TResult::lrLocked:
@@ -25,7 +30,12 @@ std::unique_ptr<TProjectLock> LockProject(const QString& file) {
     throw EFailure(lock->FailureText());
 }
 
-std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err) {
+std::unique_ptr<TProject> ReadProject(const QString& file) {
+    CheckProjectFileName(file);
+    const QFileInfo info(file);
+    if (!info.exists()) throw EFailure(QStringLiteral("Project file not found: %1").arg(file));
+    if (info.isDir()) throw EFailure(QStringLiteral("%1 is a directory").arg(file));
+    if (!info.isFile()) throw EFailure(QStringLiteral("%1 is not a regular file").arg(file));
     auto project = std::make_unique<TProject>();
     project->SetFileName(file);
     try {
@@ -36,6 +46,11 @@ std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err) {
     } catch (const std::exception& e) {
         throw EFailure(QString::fromUtf8(e.what()));
     }
+    return project;
+}
+
+std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err) {
+    auto project = ReadProject(file);
     FlushWarnings(*project, err);
     return project;
 }

@@ -177,6 +177,7 @@ int RunScan(TCommandContext& context) {
     std::unique_ptr<TProjectLock> lock;
     if (parser.isSet(project)) {
         const QString file = parser.value(project);
+        CheckProjectFileName(file);
         if (!QDir().mkpath(QFileInfo(file).absolutePath()))
             throw EFailure(QStringLiteral("Could not create the folder of %1").arg(file));
         lock = LockProject(file);

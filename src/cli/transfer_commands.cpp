@@ -185,6 +185,11 @@ int RunTransfer(TCommandContext& context, bool write) {
     if (HasAddressWarnings(project->Modules()))
         throw EFailure("Please fix any project warnings before performing synchronization.");
     const std::vector<TModule*> modules = SelectModules(*project, options);
+    if (modules.empty()) {
+        context.err << "The project has no modules: nothing to " << (write ? "write" : "read")
+                    << ".\n";
+        return kExitOk;
+    }
 
     TConnection connection(*project, context.connection);
     connection.OnError = [&](const QString& m) { context.err << "warning: " << m << '\n'; };

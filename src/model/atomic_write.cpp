@@ -1,5 +1,12 @@
 #include "model/atomic_write.h"
 
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace kalmor {
 namespace {
 
@@ -10,6 +17,23 @@ QString Reason(QSaveFile& file, const QByteArray& bytes, qint64 written) {
         file.write(bytes.constData() + written, bytes.size() - written);
     if (file.error() == QFileDevice::NoError) file.flush();
     return file.errorString();
+}
+
+// The new file replaces the old one, so it would belong to whoever saves (root, say). It takes
+// the old file's owner and group where the saving user may set them; where not, it stays the
+// saver's, as any new file would.
+void KeepOwner(QSaveFile& file, const QString& fileName) {
+#ifdef Q_OS_UNIX
+    struct stat old {};
+    const int fd = file.handle();
+    if (fd < 0 || ::stat(QFile::encodeName(fileName).constData(), &old) != 0) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+    // Not ours to give away: the group alone may still be ours to set (failing, it stays ours).
+    [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(fileName);
+#endif
 }
 
 }  // namespace
@@ -30,6 +54,7 @@ QString WriteAtomically(const QString& fileName, const QByteArray& bytes,
         file->cancelWriting();
         return reason;
     }
+    KeepOwner(*file, fileName);
     // Every step is checked: commit would take a short file for a complete one.
     const qint64 written = file->write(bytes);
     if (written != bytes.size() || !file->flush()) {

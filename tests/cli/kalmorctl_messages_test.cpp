@@ -181,6 +181,33 @@ TEST(KalmorctlMessagesTest, EveryFailureStartsWithTheProgramName) {
     }
 }
 
+// A path that is no project file is named for what it is; an empty name is a usage error; a
+// project without modules says there is nothing to transfer.
+TEST(KalmorctlMessagesTest, MessagesSayWhatTheFileIs) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.kdp");
+    ASSERT_EQ(Ctl({"project", "new", empty, "--name", "E"}).exitCode, 0);
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString err;
+    } cases[] = {
+        {{"project", "show", dir.path()},
+         1,
+         QStringLiteral("kalmorctl: %1 is a directory\n").arg(dir.path())},
+        {{"project", "show", "/dev/zero"}, 1, "kalmorctl: /dev/zero is not a regular file\n"},
+        {{"project", "new", "", "--name", "N"}, 2, "kalmorctl: the project file name is empty\n"},
+        {{"--sim", "read", empty}, 0, "The project has no modules: nothing to read.\n"},
+        {{"--sim", "write", empty}, 0, "The project has no modules: nothing to write.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result result = Ctl(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 TEST(KalmorctlMessagesTest, EveryHelpListsItsOutputAndExitStatuses) {
     const QStringList commands[] = {
         {"ports"},

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "model/errors.h"
 #include "project/project.h"
 #include "project/project_errors.h"
@@ -230,6 +233,20 @@ TEST_F(ProjectSaveTest, ASaveReplacesThePreviousFileOnlyOnceComplete) {
     EXPECT_TRUE(ReadAll(Path("kept.kdp")).contains("<Comments>changed</Comments>"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"kept.kdp"});
+}
+
+// Root saving a user's project must not make it root's.
+TEST_F(ProjectSaveTest, ASaveKeepsTheFilesOwnerAndGroup) {
+    const QByteArray path = QFile::encodeName(Path("kept.kdp"));
+    if (::chown(path.constData(), 4321, 8765) != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    project.SetComments(QStringLiteral("changed"));
+    ASSERT_TRUE(project.Save());
+    struct stat saved {};
+    ASSERT_EQ(::stat(path.constData(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, 4321u);
+    EXPECT_EQ(saved.st_gid, 8765u);
+    EXPECT_TRUE(ReadAll(Path("kept.kdp")).contains("<Comments>changed</Comments>"));
 }
 
 TEST_F(ProjectSaveTest, AFailingWriteLeavesThePreviousFile) {
