@@ -155,6 +155,10 @@ void TAbstractBus::NotifyConnectFailed(const QString& message) {
     FanOut(&TBusLink::OnConnectFailed, message);
 }
 
+void TAbstractBus::NotifyConnectionLost() {
+    FanOut(&TBusLink::OnConnectionLost);
+}
+
 namespace {
 
 // Runs an error handler; one that fails must not take the event loop down with it, nor keep

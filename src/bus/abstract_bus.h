@@ -75,6 +75,8 @@ protected:
     void SetBufferFull(bool value);
     // The OnConnectFailed handler of every link.
     void NotifyConnectFailed(const QString& message);
+    // The OnConnectionLost handler of every link; after NotifyDisconnect of a loss.
+    void NotifyConnectionLost();
 
     void ReportError(const QString& message);
     // Runs an event handler body; an exception is reported instead of reaching Qt's event loop.

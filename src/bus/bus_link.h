@@ -26,6 +26,9 @@ struct TBusLink {
     // timed out); once per attempt. An attempt the caller ends with Close is no failure. (A
     // transport that connects within Open fails there instead.)
     TBusMessageEvent OnConnectFailed;
+    // The connection ended without anyone closing it (the relay went away, the port vanished);
+    // follows that disconnect's OnDisconnect. Whatever was waiting for answers can stop.
+    TNotifyEvent OnConnectionLost;
     // Faults the transport caught on its own (a lost port, a rejected frame, a failed attempt).
     TBusMessageEvent OnError;
 };

@@ -115,7 +115,10 @@ void TSerialBus::FinishDeferredClose() {
     ClosePort();
     lost_ = false;
     Guarded([this] { NotifyDisconnect(); });
-    if (lost) ReportError(QString::fromLatin1(kConnectionLost));
+    if (lost) {
+        ReportError(QString::fromLatin1(kConnectionLost));
+        Guarded([this] { NotifyConnectionLost(); });
+    }
     if (reopen) Guarded([this] { Open(); });
 }
 
@@ -206,6 +209,7 @@ void TSerialBus::LosePort() {
     lost_ = false;
     Guarded([this] { NotifyDisconnect(); });
     ReportError(QString::fromLatin1(kConnectionLost));
+    Guarded([this] { NotifyConnectionLost(); });
 }
 
 }  // namespace kalmor

@@ -1,5 +1,7 @@
 #include "bus/tcp_bus.h"
 
+#include <utility>
+
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -23,6 +25,11 @@ bool IsDottedIpv4(const QString& text) {
         if (match.captured(i).toInt() > 255) return false;
     }
     return true;
+}
+
+QString HostAndPort(const QString& host, int port) {
+    const QString shown = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return QStringLiteral("%1:%2").arg(shown).arg(port);
 }
 
 bool IsNumericAddress(const QString& text) {
@@ -53,7 +60,9 @@ void TTcpBus::Open() {
     if (!IsNumericAddress(host_) || port_ < 1 || port_ > 65535) throw EBusError(kFailedToConnect);
     // A new attempt replaces one still under way; that one has not failed, it was given up.
     connecting_ = false;
+    closeAsked_ = true;
     socket_->abort();
+    closeAsked_ = false;
     connecting_ = true;
     connectTimer_->start();
     socket_->connectToHost(QHostAddress(host_), static_cast<quint16>(port_));
@@ -62,6 +71,7 @@ void TTcpBus::Open() {
 void TTcpBus::Close() {
     connectTimer_->stop();
     connecting_ = false;
+    closeAsked_ = true;
     // A made connection ends gracefully (what is queued still goes out) and its disconnected
     // signal brings the notifications; an attempt still under way is simply dropped.
     if (socket_->state() == QAbstractSocket::ConnectedState)
@@ -104,15 +114,16 @@ void TTcpBus::DoConnect() {
 
 void TTcpBus::ConnectTimeoutTick() {
     if (!connecting_) return;
-    ConnectFailed();
+    ConnectFailed(QStringLiteral("no answer within %1 s").arg(kConnectTimeoutMs / 1000));
 }
 
-void TTcpBus::ConnectFailed() {
+void TTcpBus::ConnectFailed(const QString& reason) {
     // Marked over first: aborting the socket may signal again, and a handler may Open anew.
     connecting_ = false;
     connectTimer_->stop();
     socket_->abort();
-    const QString message = QString::fromLatin1(kFailedToConnect);
+    const QString message =
+        QStringLiteral("Failed to connect to %1: %2").arg(HostAndPort(host_, port_), reason);
     ReportError(message);
     Guarded([&] { NotifyConnectFailed(message); });
 }
@@ -124,13 +135,26 @@ void TTcpBus::OnSocketConnected() {
 }
 
 void TTcpBus::OnSocketDisconnected() {
+    const bool lost = !std::exchange(closeAsked_, false);
     Guarded([this] { NotifyDisconnect(); });
+    if (lost) Guarded([this] { NotifyConnectionLost(); });
 }
 
 void TTcpBus::OnSocketError() {
     // Errors of an established connection end in the disconnected signal; only a connection
     // attempt that fails needs reporting here, or the caller would wait for nothing.
-    if (connecting_) ConnectFailed();
+    if (!connecting_) return;
+    switch (socket_->error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            ConnectFailed(QStringLiteral("connection refused"));
+            break;
+        case QAbstractSocket::SocketTimeoutError:
+            ConnectFailed(QStringLiteral("no answer within %1 s").arg(kConnectTimeoutMs / 1000));
+            break;
+        default:
+            ConnectFailed(socket_->errorString());
+            break;
+    }
 }
 
 void TTcpBus::OnReadyRead() {

@@ -32,6 +32,9 @@ public:
 
     // Starts connecting; the connect notifications follow when the socket reports the connection.
     // Throws EBusError("Failed to connect.") when Host is not a numeric address (IsNumericAddress).
+    // An attempt that fails later is reported (OnConnectFailed, OnError) as
+    // "Failed to connect to HOST:PORT: REASON", such as "connection refused" or
+    // "no answer within 5 s".
     void Open() override;
     void Close() override;
     bool Connected() const override;
@@ -53,7 +56,7 @@ private:
     void OnSocketDisconnected();
     void OnSocketError();
     void OnReadyRead();
-    void ConnectFailed();
+    void ConnectFailed(const QString& reason);
 
     QString handshake_;
     QString host_;
@@ -62,7 +65,11 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     std::unique_ptr<QTimer> connectTimer_;
     bool connecting_ = false;  // an attempt Open started has neither succeeded nor failed yet
+    bool closeAsked_ = false;  // the coming disconnect is Close's, not a lost connection
 };
+
+// HOST:PORT, an IPv6 host in brackets.
+QString HostAndPort(const QString& host, int port);
 
 // True for a dotted numeric IPv4 address such as 192.168.1.10 (no names, no short forms).
 bool IsDottedIpv4(const QString& text);

@@ -13,6 +13,7 @@
 #include "bus/packet_text.h"
 #include "cli/cli_errors.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "cli/scan_command.h"
 #include "cli/wait.h"
 #include "model/kalmor.h"
@@ -24,7 +25,10 @@ int RunPorts(TCommandContext& context) {
     QCommandLineParser parser;
     if (!ParseCommandLine(parser, context, "ports")) return kExitOk;
     if (!parser.positionalArguments().isEmpty()) throw EUsage("ports takes no arguments");
-    for (const QString& port : ListInterfacePorts()) context.out << port << '\n';
+    const QStringList ports = ListInterfacePorts();
+    for (const QString& port : ports) context.out << port << '\n';
+    // stdout stays empty for scripts; a person learns why.
+    if (ports.isEmpty()) context.err << "No bus interface found.\n";
     return kExitOk;
 }
 
@@ -127,7 +131,7 @@ int RunSend(TCommandContext& context) {
     connection.Bus()->Send(packet, [&](const TPacket&) { written = true; });
     const TWaitResult result = WaitFor([&] { return written; }, context.connection.timeoutMs);
     connection.Close();
-    if (result == TWaitResult::Interrupted) return kExitInterrupted;
+    if (result == TWaitResult::Interrupted) return InterruptedExitCode();
     if (!written) throw EFailure("Send failed. The packet was not written.");
     return kExitOk;
 }
@@ -137,7 +141,7 @@ int RunSend(TCommandContext& context) {
 const std::vector<TCommand>& BusCommands() {
     static const std::vector<TCommand> commands = {
         {"ports", "ports                         list the bus interface ports", RunPorts},
-        {"scan", "scan [--first AA] [--last AA] [--json] [--project F]", RunScan},
+        {"scan", "scan [--first AA] [--last AA] [--retries N] [--json] [--project F]", RunScan},
         {"monitor", "monitor [--count N] [--seconds S] [--filter-polling]", RunMonitor},
         {"send", "send [--priority low|high|firmware|3rdparty] [--address AA] [--rtr] [HEXDATA...]",
          RunSend},

@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/command_help.h"
 #include "cli/interrupt.h"
+#include "cli/terminal_text.h"
 #include "version.h"
 
 namespace kalmor::cli {
@@ -125,15 +126,18 @@ int Run(const QStringList& arguments) {
 }
 
 int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
-    // Line breaks inside a message become blanks: callers read one line per failure.
+    // Line breaks inside a message become blanks: callers read one line per failure. Other
+    // control characters (a name quoted from a file) are shown, not sent to the terminal.
     auto oneLine = [](const char* text) {
-        return QString::fromUtf8(text)
-            .replace(QLatin1String("\r\n"), QLatin1String(" "))
-            .replace(QLatin1Char('\n'), QLatin1Char(' '))
-            .replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return TerminalText(QString::fromUtf8(text)
+                                .replace(QLatin1String("\r\n"), QLatin1String(" "))
+                                .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                .replace(QLatin1Char('\r'), QLatin1Char(' ')));
     };
     try {
         return RunChecked(arguments, out, err);
+    } catch (const EInterrupted&) {
+        return InterruptedExitCode();
     } catch (const EUsage& e) {
         err << "kalmorctl: " << oneLine(e.what()) << '\n';
         return kExitUsage;

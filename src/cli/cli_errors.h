@@ -18,9 +18,15 @@ public:
     explicit EFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// A signal cut the command short before it had anything to save (while connecting, say): the
+// exit status of an interruption.
+class EInterrupted : public std::runtime_error {
+public:
+    EInterrupted() : std::runtime_error("interrupted") {}
+};
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInterrupted = 130;
 
 }  // namespace kalmor::cli

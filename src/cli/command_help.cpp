@@ -8,7 +8,9 @@ namespace {
 const char* const kUsage =
     "  2    usage error: unknown command or option, missing or malformed argument, an\n"
     "       address or module the project does not have\n";
-const char* const kInterrupted = "  130  interrupted (SIGINT, Ctrl+C)\n";
+const char* const kInterrupted =
+    "  130  interrupted (SIGINT, Ctrl+C); what completed is saved\n"
+    "  143  stopped by SIGTERM, as by SIGINT\n";
 
 struct THelpNotes {
     const char* name;
@@ -21,7 +23,7 @@ struct THelpNotes {
 const THelpNotes kNotes[] = {
     {"ports",
      "  One bus-interface port name per line, as --serial accepts it; nothing when there is\n"
-     "  none.\n",
+     "  none (then \"No bus interface found.\" on stderr).\n",
      "  0    done\n", false},
     {"scan",
      "  One line per module found, in address order: AA TYPE BUILD SERIAL (address 2, build and\n"
@@ -30,9 +32,12 @@ const THelpNotes kNotes[] = {
      "[{\"address\":\"05\",\"type\":\"KXREL4\",\"build\":\"1025\",\"serial\":\"0000\",\"new\":true}"
      "]\n"
      "  (new: not in the project before). On stderr: \"warning: AA unknown type NN\" for an\n"
-     "  answer of a type without support, \"No module answered.\" when nothing answered.\n",
+     "  answer of a type without support, \"No module answered.\" when nothing answered; with\n"
+     "  --retries how many passes found modules. A pass is over once its last request has been\n"
+     "  written and no module has answered for a second.\n",
      "  0    scanned (also when no module answered)\n"
-     "  1    failure: no connection, the bus stopped taking requests, the project file\n",
+     "  1    failure: no connection, the connection was lost (nothing is saved), the bus\n"
+     "       stopped taking requests, the project file\n",
      true},
     {"monitor",
      "  One tab-separated row per packet sent (TX) or received (RX), no header:\n"
@@ -54,10 +59,12 @@ const THelpNotes kNotes[] = {
      true},
     {"read",
      "  One line per module, in project order: \"AA ok\", or \"AA failed: REASON\" where REASON\n"
-     "  is \"no answer\" when the module stayed silent, else the error that stopped it.\n",
+     "  is \"no answer\" when the module stayed silent, else the error that stopped it. A\n"
+     "  project without modules is said so on stderr.\n",
      "  0    every module was read\n"
-     "  1    a module failed (the others are read and saved), or the project was refused,\n"
-     "       could not be loaded or saved, or there was no connection\n",
+     "  1    a module failed (the others are read and saved), the connection was lost (what\n"
+     "       completed is saved), or the project was refused, could not be loaded or saved,\n"
+     "       or there was no connection\n",
      true},
     {"write",
      "  One line per module, in project order: \"AA ok\"; \"AA failed: REASON\" where REASON is\n"
@@ -65,8 +72,9 @@ const THelpNotes kNotes[] = {
      "  sending); or \"AA mismatch N\": N bytes whose echo never confirmed the written value\n"
      "  (they stay marked changed, so the next --changed-only write sends them again).\n",
      "  0    every module was written and confirmed\n"
-     "  1    a module failed or mismatched (the others are written and saved), or the project\n"
-     "       was refused, could not be loaded or saved, or there was no connection\n",
+     "  1    a module failed or mismatched (the others are written and saved), the connection\n"
+     "       was lost (what completed is saved), or the project was refused, could not be\n"
+     "       loaded or saved, or there was no connection\n",
      true},
     {"project new", "  Nothing.\n",
      "  0    created\n"
@@ -74,8 +82,10 @@ const THelpNotes kNotes[] = {
      false},
     {"project show",
      "  The decoded project as text; with --json one compact JSON document (name, comments,\n"
-     "  customer, installer, modules with their channels, actions and settings, errors) and a\n"
-     "  newline.\n",
+     "  customer, installer, modules with their channels, actions and settings, errors,\n"
+     "  warnings) and a newline. The warnings (a module on FF, modules sharing an address) are\n"
+     "  what makes read and write refuse the project. Control characters in the text output\n"
+     "  are shown as \\xNN.\n",
      "  0    shown\n"
      "  1    failure: the file is missing or cannot be read\n",
      false},
@@ -91,8 +101,16 @@ const THelpNotes kNotes[] = {
      false},
     {"project rename", "  Nothing; the project's warnings on stderr as \"warning: ...\".\n",
      "  0    renamed and saved\n"
-     "  1    failure: the module does not store the channel's name, the file cannot be\n"
-     "       loaded or saved\n",
+     "  1    failure: the module does not store the channel's name, the name is longer than\n"
+     "       the 15 characters a module stores or holds a character it cannot store (outside\n"
+     "       Latin-1, or \\u00FF), the file cannot be loaded or saved\n",
+     false},
+    {"project remove-module",
+     "  Nothing; the project's warnings on stderr as \"warning: ...\". Removes the first module\n"
+     "  at the address, with every action it takes part in, as the way to mend a module on\n"
+     "  FF or two modules on one address.\n",
+     "  0    removed and saved\n"
+     "  1    failure: the file cannot be loaded or saved\n",
      false},
     {"dump export", "  Nothing; the module's working image goes to the dump file.\n",
      "  0    exported\n"
@@ -100,8 +118,8 @@ const THelpNotes kNotes[] = {
      false},
     {"dump import", "  Nothing; the project's warnings on stderr as \"warning: ...\".\n",
      "  0    imported and saved\n"
-     "  1    failure: the dump cannot be loaded (missing, too large) or the project cannot be\n"
-     "       loaded or saved\n",
+     "  1    failure: the dump cannot be loaded (missing, too large, too small) or the project\n"
+     "       cannot be loaded or saved\n",
      false},
 };
 
@@ -115,7 +133,10 @@ QString CommandHelpNotes(const QString& name) {
                 QString::fromUtf8(kUsage);
         if (notes.interruptible) text += QString::fromUtf8(kInterrupted);
         text += QStringLiteral(
-            "\nFailures and usage errors are one line on stderr starting with \"kalmorctl: \".\n");
+            "\nFailures and usage errors are one line on stderr starting with \"kalmorctl: \".\n"
+            "A command that saves a project holds it locked (F.lock beside it) while it runs;\n"
+            "another such command on F fails at once: \"F is in use by another program (pid "
+            "N)\".\n");
         return text;
     }
     return QString();

@@ -94,7 +94,12 @@ TAbstractBus* TConnection::PrepareTransport() {
     link_.OnError = [this](TAbstractBus*, const QString& message) {
         if (connected_ && OnError) OnError(message);
     };
-    link_.OnConnectFailed = [this](TAbstractBus*, const QString&) { connectFailed_ = true; };
+    link_.OnConnectFailed = [this](TAbstractBus*, const QString& message) {
+        connectFailed_ = true;
+        lastFailure_ = message;
+    };
+    link_.OnConnect = [this](TAbstractBus*) { everConnected_ = true; };
+    link_.OnConnectionLost = [this](TAbstractBus*) { lost_ = true; };
     if (!options_.serial.isEmpty()) {
         kalmor_.SerialBus()->SetPort(options_.serial);
         return kalmor_.SerialBus();
@@ -118,8 +123,7 @@ QStringList TConnection::ResolveHost(const TTcpAddress& address) const {
     const TWaitResult result = WaitFor([&] { return info.has_value(); }, options_.timeoutMs);
     if (!info) {
         QHostInfo::abortHostLookup(id);
-        if (result == TWaitResult::Interrupted)
-            throw EFailure(QString::fromLatin1(kFailedToConnect));
+        if (result == TWaitResult::Interrupted) throw EInterrupted();
         throw EFailure(FailedToConnect(QStringLiteral("Looking up %1 took longer than %2 s.")
                                            .arg(address.host)
                                            .arg(options_.timeoutMs / 1000)));
@@ -141,15 +145,25 @@ QStringList TConnection::ResolveHost(const TTcpAddress& address) const {
 // up or the time-out passes.
 bool TConnection::TryOpen(TAbstractBus* bus) {
     connectFailed_ = false;
+    everConnected_ = false;
     try {
         bus->Open();
     } catch (const EBusError& e) {
+        // A port that cannot be opened says so at once, with the system's reason.
+        if (bus == kalmor_.SerialBus())
+            throw EFailure(QStringLiteral("Failed to connect to %1: %2")
+                               .arg(Where(), QString::fromUtf8(e.what())));
         throw EFailure(QString::fromUtf8(e.what()));
     }
-    const TWaitResult result =
-        WaitFor([&] { return bus->Connected() || connectFailed_; }, options_.timeoutMs);
-    if (result == TWaitResult::Interrupted) throw EFailure(QString::fromLatin1(kFailedToConnect));
-    return bus->Connected();
+    // A server that accepts and hangs up at once has still connected: the loss is told later.
+    const TWaitResult result = WaitFor(
+        [&] { return bus->Connected() || everConnected_ || connectFailed_; }, options_.timeoutMs);
+    if (result == TWaitResult::Interrupted) throw EInterrupted();
+    if (result == TWaitResult::TimedOut)
+        lastFailure_ = QStringLiteral("Failed to connect to %1: no answer within %2 s")
+                           .arg(Where())
+                           .arg(options_.timeoutMs / 1000);
+    return bus->Connected() || everConnected_;
 }
 
 void TConnection::Open() {
@@ -169,7 +183,16 @@ void TConnection::Open() {
             return;
         }
     }
-    throw EFailure(QString::fromLatin1(kFailedToConnect));
+    throw EFailure(lastFailure_.isEmpty() ? QString::fromLatin1(kFailedToConnect) : lastFailure_);
+}
+
+QString TConnection::Where() const {
+    if (kalmor_.Bus() == kalmor_.SerialBus()) return kalmor_.SerialBus()->Port();
+    return HostAndPort(kalmor_.TcpBus()->Host(), kalmor_.TcpBus()->Port());
+}
+
+QString TConnection::LostMessage() const {
+    return QStringLiteral("Connection to the bus was lost. (%1)").arg(Where());
 }
 
 void TConnection::Close() {

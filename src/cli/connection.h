@@ -47,12 +47,19 @@ public:
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
-    // Throws EFailure("Failed to connect."), with the host lookup's reason for a host name, or
-    // the transport's own reason; EUsage for a malformed address.
+    // Throws EFailure("Failed to connect to WHERE: REASON") (the lookup's reason for a host name,
+    // the transport's or the time-out's), EUsage for a malformed address, EInterrupted when a
+    // signal ends the wait.
     void Open();
     // Waits until the transport has written everything queued, then closes it.
     void Close();
     TAbstractBus* Bus() const;
+    // Whether the connection ended without Close asking for it (the relay or the port went away).
+    bool Lost() const { return lost_; }
+    // Where the bus is: HOST:PORT of the relay, or the serial port's name.
+    QString Where() const;
+    // "Connection to the bus was lost." with Where().
+    QString LostMessage() const;
 
     // Faults the transport reported on its own (lost port, rejected frames), for stderr.
     std::function<void(const QString&)> OnError;
@@ -72,6 +79,9 @@ private:
     QStringList hosts_;               // the TCP addresses to try in turn
     bool connectFailed_ = false;      // the transport gave up the current attempt
     bool connected_ = false;
+    bool everConnected_ = false;  // the current attempt connected, even if it was lost at once
+    bool lost_ = false;
+    QString lastFailure_;  // why the last attempt failed, as the transport or the wait tells
     struct Simulator;
     std::unique_ptr<Simulator> simulator_;
 };

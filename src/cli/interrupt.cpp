@@ -15,19 +15,21 @@
 namespace kalmor::cli {
 namespace {
 
-std::atomic<bool> gInterrupted{false};
+std::atomic<int> gSignal{0};  // the first signal that asked us to stop
 
 #ifdef Q_OS_UNIX
 int gWakePipe[2] = {-1, -1};
 
-void OnSignal(int) {
-    gInterrupted.store(true);
+void OnSignal(int number) {
+    int none = 0;
+    gSignal.compare_exchange_strong(none, number);
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(gWakePipe[1], &byte, 1);
 }
 #else
-void OnSignal(int) {
-    gInterrupted.store(true);
+void OnSignal(int number) {
+    int none = 0;
+    gSignal.compare_exchange_strong(none, number);
 }
 #endif
 
@@ -50,10 +52,17 @@ void InstallInterruptHandler() {
     timer->start(100);
 #endif
     std::signal(SIGINT, OnSignal);
+    // A service manager or a script stops us with SIGTERM: what completed is saved all the same.
+    std::signal(SIGTERM, OnSignal);
 }
 
 bool Interrupted() {
-    return gInterrupted.load();
+    return gSignal.load() != 0;
+}
+
+int InterruptedExitCode() {
+    const int number = gSignal.load();
+    return 128 + (number != 0 ? number : SIGINT);
 }
 
 }  // namespace kalmor::cli

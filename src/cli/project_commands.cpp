@@ -1,15 +1,21 @@
 // project new/show/add-module/add-action/rename and dump export/import.
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "cli/cli_errors.h"
 #include "cli/command.h"
 #include "cli/project_file.h"
 #include "cli/project_json.h"
+#include "cli/terminal_text.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "model/modules.h"
 #include "project/application_settings.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 namespace kalmor::cli {
 namespace {
@@ -43,9 +49,15 @@ int RunNew(TCommandContext& context) {
     parser.addPositionalArgument("F", "Project file to create.");
     if (!ParseCommandLine(parser, context, "project new")) return kExitOk;
     const QString file = OnlyPositional(parser, "project file");
+    CheckProjectFileName(file);
+    const QString projectName = RequiredValue(parser, name);
+    // The lock file lives beside the project, so the folder comes first.
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        throw EFailure(QStringLiteral("Could not create the folder of %1").arg(file));
+    const auto lock = LockProject(file);
     TProject project;
     project.SetFileName(file);
-    project.SetName(RequiredValue(parser, name));
+    project.SetName(projectName);
     TCreateResult result = TCreateResult::crFailed;
     try {
         result = project.CreateNew(parser.isSet(force));
@@ -59,25 +71,28 @@ int RunNew(TCommandContext& context) {
     return kExitOk;
 }
 
+// Every text from the file goes through TerminalText: a crafted name must not drive the terminal.
 void PrintProjectText(const TProject& project, QTextStream& out) {
-    out << "Project: " << project.Name() << '\n';
-    if (!project.Comments().isEmpty()) out << "Comments: " << project.Comments() << '\n';
-    out << "Customer: " << project.Customer().Name() << '\n';
-    out << "Installer: " << project.Installer().Name() << '\n';
+    const auto safe = [](const QString& text) { return TerminalText(text); };
+    out << "Project: " << safe(project.Name()) << '\n';
+    if (!project.Comments().isEmpty()) out << "Comments: " << safe(project.Comments()) << '\n';
+    out << "Customer: " << safe(project.Customer().Name()) << '\n';
+    out << "Installer: " << safe(project.Installer().Name()) << '\n';
     out << "Modules: " << project.Modules().Count() << '\n';
     for (const TModule* module : project.Modules()) {
-        out << "  " << module->FullCaption() << "  " << ModuleTypeValueName(module->TypeId())
+        out << "  " << safe(module->FullCaption()) << "  " << ModuleTypeValueName(module->TypeId())
             << " build " << Hex(module->Build(), 4) << " serial " << Hex(module->Serial(), 4)
             << ", " << module->Memory().ChangedCount() << " of " << module->Memory().Size()
             << " bytes changed\n";
         int position = 1;
         for (const auto& channel : module->Channels()) {
-            out << "    " << position++ << ". " << channel->Name() << " ("
+            out << "    " << position++ << ". " << safe(channel->Name()) << " ("
                 << ChannelTypeName(channel->ChannelType()) << ")\n";
             for (const TChannelAction* action : channel->Actions()) {
                 if (action->Subject() != channel.get()) continue;
-                out << "      " << action->Text() << " <- " << ChannelReference(action->Initiator())
-                    << ' ' << action->Initiator()->Name() << '\n';
+                out << "      " << safe(action->Text()) << " <- "
+                    << ChannelReference(action->Initiator()) << ' '
+                    << safe(action->Initiator()->Name()) << '\n';
             }
             for (const TUnresolvedEntry& entry : channel->Actions().Unresolved()) {
                 out << "      unresolved " << RawEntryHex(entry) << " from "
@@ -85,7 +100,12 @@ void PrintProjectText(const TProject& project, QTextStream& out) {
             }
         }
     }
-    for (const QString& line : project.Errors()) out << "Error: " << line << '\n';
+    for (const QString& line : project.Errors()) out << "Error: " << safe(line) << '\n';
+    const QStringList warnings = AddressWarnings(project.Modules());
+    for (const QString& line : warnings) out << "Warning: " << safe(line) << '\n';
+    if (!warnings.isEmpty())
+        out << "(read and write refuse the project until these are mended, for instance with "
+               "'project remove-module F --address AA')\n";
 }
 
 int RunShow(TCommandContext& context) {
@@ -95,17 +115,7 @@ int RunShow(TCommandContext& context) {
     parser.addPositionalArgument("F", "Project file.");
     if (!ParseCommandLine(parser, context, "project show")) return kExitOk;
     const QString file = OnlyPositional(parser, "project file");
-    QTextStream quiet(stderr);
-    auto project = std::make_unique<TProject>();
-    project->SetFileName(file);
-    try {
-        if (!project->Load())
-            throw EFailure(QStringLiteral("Project file not found: %1").arg(file));
-    } catch (const EFailure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EFailure(QString::fromUtf8(e.what()));
-    }
+    auto project = ReadProject(file);
     if (parser.isSet(json)) {
         WriteProjectJson(*project, context.out);
     } else {
@@ -137,6 +147,7 @@ int RunAddModule(TCommandContext& context) {
     const int serialValue =
         parser.isSet(serial) ? ParseHexWord(parser.value(serial), "--serial") : -1;
 
+    const auto lock = LockProject(file);
     auto project = LoadProject(file, context.err);
     if (project->AddressInUse(at) && !parser.isSet(force))
         throw EFailure(QStringLiteral("Address %1 is in use already (use --force to add anyway)")
@@ -194,6 +205,7 @@ int RunAddAction(TCommandContext& context) {
     const std::vector<int> values =
         parser.isSet(params) ? ParseParams(parser.value(params)) : std::vector<int>{};
 
+    const auto lock = LockProject(file);
     auto project = LoadProject(file, context.err);
     TChannel* target = FindChannel(*project, subjectRef, "--subject");
     TChannel* source = FindChannel(*project, initiatorRef, "--initiator");
@@ -234,6 +246,7 @@ int RunRename(TCommandContext& context) {
     const QString file = OnlyPositional(parser, "project file");
     const std::uint8_t at = ParseAddress(RequiredValue(parser, module), "--module");
     const QString newName = RequiredValue(parser, name);
+    const auto lock = LockProject(file);
     auto project = LoadProject(file, context.err);
     TModule* target = FindModule(*project, at);
     if (parser.isSet(channel)) {
@@ -245,10 +258,29 @@ int RunRename(TCommandContext& context) {
         if (!target->StoresChannelNames())
             throw EFailure(QStringLiteral("Build %1 of module %2 does not store channel names.")
                                .arg(Hex(target->Build(), 4), target->FullCaption()));
+        const QString problem = TChannel::StoredNameProblem(newName);
+        if (!problem.isEmpty()) throw EFailure(problem);
         item->SetName(newName);
     } else {
         target->SetCaption(newName);
     }
+    SaveProject(*project);
+    FlushWarnings(*project, context.err);
+    return kExitOk;
+}
+
+int RunRemoveModule(TCommandContext& context) {
+    QCommandLineParser parser;
+    const QCommandLineOption address("address", "Address of the module (the first there).", "AA");
+    parser.addOption(address);
+    parser.addPositionalArgument("F", "Project file.");
+    if (!ParseCommandLine(parser, context, "project remove-module")) return kExitOk;
+    const QString file = OnlyPositional(parser, "project file");
+    const std::uint8_t at = ParseAddress(RequiredValue(parser, address), "--address");
+    const auto lock = LockProject(file);
+    auto project = LoadProject(file, context.err);
+    // Its actions go with it, in the other modules' tables as well.
+    project->Modules().Delete(FindModule(*project, at));
     SaveProject(*project);
     FlushWarnings(*project, context.err);
     return kExitOk;
@@ -264,21 +296,26 @@ int RunDump(TCommandContext& context, bool import) {
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2) throw EUsage("expected a project file and a dump file");
     const std::uint8_t at = ParseAddress(RequiredValue(parser, address), "--address");
+    // Only an import saves the project.
+    const auto lock = import ? LockProject(args[0]) : nullptr;
     auto project = LoadProject(args[0], context.err);
     TModule* module = FindModule(*project, at);
-    try {
-        if (import) {
+    if (import) {
+        try {
             module->Memory().LoadFromFile(args[1]);
-            module->DecodeMemory();
-            SaveProject(*project);
-        } else {
-            module->EncodeMemory();
-            module->Memory().SaveToFile(args[1]);
+        } catch (const std::exception& e) {
+            throw EFailure(QStringLiteral("Cannot import \"%1\": %2")
+                               .arg(args[1], QString::fromUtf8(e.what())));
         }
-    } catch (const EFailure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EFailure(QString::fromUtf8(e.what()));
+        module->DecodeMemory();
+        SaveProject(*project);
+    } else {
+        module->EncodeMemory();
+        try {
+            module->Memory().SaveToFile(args[1]);
+        } catch (const std::exception& e) {
+            throw EFailure(QString::fromUtf8(e.what()));
+        }
     }
     FlushWarnings(*project, context.err);
     return kExitOk;
@@ -308,7 +345,8 @@ int RunProject(TCommandContext& context) {
                           {"show", RunShow},
                           {"add-module", RunAddModule},
                           {"add-action", RunAddAction},
-                          {"rename", RunRename}});
+                          {"rename", RunRename},
+                          {"remove-module", RunRemoveModule}});
 }
 
 int RunDumpGroup(TCommandContext& context) {
@@ -321,7 +359,8 @@ int RunDumpGroup(TCommandContext& context) {
 
 const std::vector<TCommand>& ProjectCommands() {
     static const std::vector<TCommand> commands = {
-        {"project", "project new|show|add-module|add-action|rename F ...", RunProject},
+        {"project", "project new|show|add-module|add-action|rename|remove-module F ...",
+         RunProject},
         {"dump", "dump export|import F --address AA FILE.mod", RunDumpGroup},
     };
     return commands;

@@ -4,13 +4,38 @@
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
+#include "cli/terminal_text.h"
 #include "model/channel.h"
 #include "model/module.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 namespace kalmor::cli {
 
-std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err) {
+void CheckProjectFileName(const QString& file) {
+    if (file.isEmpty()) throw EUsage("the project file name is empty");
+}
+
+std::unique_ptr<TProjectLock> LockProject(const QString& file) {
+    CheckProjectFileName(file);
+    auto lock = std::make_unique<TProjectLock>(file);
+    switch (lock->TryLock()) {
+        case TProjectLock::TResult::lrLocked:
+            return lock;
+        case TProjectLock::TResult::lrInUse:
+            throw EFailure(lock->InUseText());
+        case TProjectLock::TResult::lrFailed:
+            break;
+    }
+    throw EFailure(lock->FailureText());
+}
+
+std::unique_ptr<TProject> ReadProject(const QString& file) {
+    CheckProjectFileName(file);
+    const QFileInfo info(file);
+    if (!info.exists()) throw EFailure(QStringLiteral("Project file not found: %1").arg(file));
+    if (info.isDir()) throw EFailure(QStringLiteral("%1 is a directory").arg(file));
+    if (!info.isFile()) throw EFailure(QStringLiteral("%1 is not a regular file").arg(file));
     auto project = std::make_unique<TProject>();
     project->SetFileName(file);
     try {
@@ -21,6 +46,11 @@ std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err) {
     } catch (const std::exception& e) {
         throw EFailure(QString::fromUtf8(e.what()));
     }
+    return project;
+}
+
+std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err) {
+    auto project = ReadProject(file);
     FlushWarnings(*project, err);
     return project;
 }
@@ -34,7 +64,7 @@ void SaveProject(TProject& project) {
 }
 
 void FlushWarnings(TProject& project, QTextStream& err) {
-    for (const QString& line : project.Errors()) err << "warning: " << line << '\n';
+    for (const QString& line : project.Errors()) err << "warning: " << TerminalText(line) << '\n';
     project.Errors().clear();
 }
 

@@ -9,10 +9,21 @@ namespace kalmor {
 class TChannel;
 class TModule;
 class TProject;
+class TProjectLock;
 }  // namespace kalmor
 
 namespace kalmor::cli {
 
+// EUsage for an empty file name.
+void CheckProjectFileName(const QString& file);
+
+// Locks the project file for the rest of the run, for a command that loads and saves it;
+// EFailure naming the holder's pid when another program has it.
+std::unique_ptr<TProjectLock> LockProject(const QString& file);
+
+// Loads a project file; EFailure with the reason when it is missing, a directory or some other
+// thing than a regular file, or not a sound project. Its Errors lines stay in the project.
+std::unique_ptr<TProject> ReadProject(const QString& file);
 // Loads a project file; EFailure with the reason when it is missing or not a sound project.
 // The Errors lines of the load go to `err` as warnings.
 std::unique_ptr<TProject> LoadProject(const QString& file, QTextStream& err);

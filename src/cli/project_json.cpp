@@ -9,6 +9,7 @@
 #include "model/channel_action.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "model/modules.h"
 #include "project/application_settings.h"
 #include "project/project.h"
 
@@ -109,11 +110,13 @@ void WriteProjectJson(const TProject& project, QTextStream& out) {
         first = false;
         out << QJsonDocument(ModuleJson(module)).toJson(QJsonDocument::Compact);
     }
-    const QJsonObject rest{{"name", project.Name()},
-                           {"comments", project.Comments()},
-                           {"customer", CustomerJson(project.Customer())},
-                           {"installer", CustomerJson(project.Installer())},
-                           {"errors", QJsonArray::fromStringList(project.Errors())}};
+    const QJsonObject rest{
+        {"name", project.Name()},
+        {"comments", project.Comments()},
+        {"customer", CustomerJson(project.Customer())},
+        {"installer", CustomerJson(project.Installer())},
+        {"errors", QJsonArray::fromStringList(project.Errors())},
+        {"warnings", QJsonArray::fromStringList(AddressWarnings(project.Modules()))}};
     out << "]," << QJsonDocument(rest).toJson(QJsonDocument::Compact).mid(1) << '\n';
 }
 

@@ -1,5 +1,7 @@
 #include "cli/scan_command.h"
 
+#include <algorithm>
+#include <bitset>
 #include <map>
 #include <set>
 
@@ -12,12 +14,16 @@
 
 #include "bus/command_names.h"
 #include "cli/cli_errors.h"
+#include "cli/interrupt.h"
 #include "cli/project_file.h"
+#include "cli/terminal_text.h"
 #include "cli/wait.h"
 #include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "model/scan_watch.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 namespace kalmor::cli {
 namespace {
@@ -65,30 +71,68 @@ std::unique_ptr<TKalmor> OpenScanTarget(const QString& file, QTextStream& err) {
 
 void SaveScanTarget(TKalmor& kalmor, const QString& file) {
     if (file.isEmpty()) return;
-    QDir().mkpath(QFileInfo(file).absolutePath());
     SaveProject(static_cast<TProject&>(kalmor));
 }
 
-// Scans and waits until the last request is written (progress restarts the wait) plus the
-// time for late answers. False when interrupted.
-bool ScanAndWait(TKalmor& kalmor, ScanRange range, int timeoutMs) {
-    bool complete = false;
+// One pass over the addresses: over when the watch says so. False when interrupted; EFailure
+// when the connection is lost (a bus that went away is not an empty one) or when the transport
+// stops taking requests.
+bool RunPass(TKalmor& kalmor, TScanWatch& watch, const TConnection& connection,
+             const std::vector<std::uint8_t>& addresses, int timeoutMs) {
+    bool over = false;
     bool progressed = false;
+    struct THandlers {  // the handlers point at this frame, which may be left by a throw
+        TKalmor& kalmor;
+        TScanWatch& watch;
+        ~THandlers() {
+            kalmor.OnScan = nullptr;
+            watch.OnOver = nullptr;
+            watch.Cancel();
+        }
+    } handlers{kalmor, watch};
     kalmor.OnScan = [&](TKalmor*, int) { progressed = true; };
-    kalmor.OnScanComplete = [&](TKalmor*) { complete = true; };
-    kalmor.Modules().ClearDetected();
-    kalmor.Scan(range.first, range.last);
+    watch.OnOver = [&] { over = true; };
+    watch.Start(addresses);
     for (;;) {
         progressed = false;
-        const TWaitResult result = WaitFor([&] { return complete || progressed; }, timeoutMs);
+        const TWaitResult result =
+            WaitFor([&] { return over || progressed || connection.Lost(); }, timeoutMs);
         if (result == TWaitResult::Interrupted) return false;
-        if (complete) break;
-        if (result == TWaitResult::TimedOut)
+        if (connection.Lost()) throw EFailure(connection.LostMessage());
+        if (over) return true;
+        // Once all is written the watch ends the pass within its own bound.
+        if (result == TWaitResult::TimedOut && !watch.AllWritten())
             throw EFailure("The scan did not complete: the bus stopped taking requests.");
     }
-    kalmor.OnScan = nullptr;
-    kalmor.OnScanComplete = nullptr;
-    return Linger(TKalmor::kLateAnswerMs);
+}
+
+struct TScanOutcome {
+    bool interrupted = false;
+    std::vector<int> found;  // per pass, the addresses that answered for the first time
+};
+
+// The first pass asks the whole range; each retry asks again the addresses that stayed silent.
+TScanOutcome ScanPasses(TKalmor& kalmor, const TConnection& connection, ScanRange range,
+                        int retries, int timeoutMs) {
+    TScanOutcome outcome;
+    TScanWatch watch(kalmor);
+    std::bitset<256> answered;
+    kalmor.Modules().ClearDetected();
+    for (int pass = 0; pass <= retries; ++pass) {
+        std::vector<std::uint8_t> silent;
+        for (int a = range.first; a <= range.last; ++a) {
+            if (!answered.test(static_cast<size_t>(a)))
+                silent.push_back(static_cast<std::uint8_t>(a));
+        }
+        if (silent.empty()) break;
+        if (!RunPass(kalmor, watch, connection, silent, timeoutMs)) {
+            outcome.interrupted = true;
+            break;
+        }
+        outcome.found.push_back(static_cast<int>((watch.Answered() & ~answered).count()));
+        answered |= watch.Answered();
+    }
+    return outcome;
 }
 
 void PrintModules(TCommandContext& context, const std::map<int, TModule*>& found,
@@ -118,26 +162,40 @@ int RunScan(TCommandContext& context) {
     const QCommandLineOption last("last", "Last address (hex, default FF).", "AA", "FF");
     const QCommandLineOption json("json", "Print JSON.");
     const QCommandLineOption project("project", "Add the modules found to project F.", "F");
-    parser.addOptions({first, last, json, project});
+    const QCommandLineOption retries(
+        "retries", "Ask the addresses that stayed silent N more times, for lossy buses (0).", "N",
+        "0");
+    parser.addOptions({first, last, json, project, retries});
     if (!ParseCommandLine(parser, context, "scan")) return kExitOk;
     if (!parser.positionalArguments().isEmpty()) throw EUsage("scan takes no arguments");
     const ScanRange range{ParseAddress(parser.value(first), "--first"),
                           ParseAddress(parser.value(last), "--last")};
     if (range.first > range.last) throw EUsage("--first lies above --last");
+    const int passes = ParseNumber(parser.value(retries), 0, 100, "--retries") + 1;
     RequireConnection(context);
 
+    std::unique_ptr<TProjectLock> lock;
+    if (parser.isSet(project)) {
+        const QString file = parser.value(project);
+        CheckProjectFileName(file);
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+            throw EFailure(QStringLiteral("Could not create the folder of %1").arg(file));
+        lock = LockProject(file);
+    }
     std::unique_ptr<TKalmor> kalmor = OpenScanTarget(parser.value(project), context.err);
     std::set<const TModule*> before(kalmor->Modules().begin(), kalmor->Modules().end());
     kalmor->SetAutoDetect(true);
     TConnection connection(*kalmor, context.connection);
     connection.Open();
-    bool finished = false;
+    if (connection.Lost()) throw EFailure(connection.LostMessage());
+    TScanOutcome outcome;
     bool unknownAnswered = false;
     {
         UnknownTypeWatch watch(connection.Bus(), context.err);
-        finished = ScanAndWait(*kalmor, range, context.connection.timeoutMs);
+        outcome = ScanPasses(*kalmor, connection, range, passes - 1, context.connection.timeoutMs);
         unknownAnswered = watch.AnyReported();
     }
+    const bool finished = !outcome.interrupted;
     connection.Close();
     std::map<int, TModule*> found;
     for (TModule* module : kalmor->Modules()) {
@@ -147,9 +205,18 @@ int RunScan(TCommandContext& context) {
     PrintModules(context, found, before, parser.isSet(json));
     // An empty result is never silent: a relay with no bus behind it looks just like this.
     if (finished && found.empty() && !unknownAnswered) context.err << "No module answered.\n";
-    for (const QString& line : kalmor->Errors()) context.err << "warning: " << line << '\n';
+    if (passes > 1) {
+        QStringList counts;
+        for (int count : outcome.found) counts << QString::number(count);
+        const auto fruitful = std::count_if(outcome.found.begin(), outcome.found.end(),
+                                            [](int count) { return count > 0; });
+        context.err << fruitful << " of " << outcome.found.size()
+                    << " passes found modules (answers per pass: " << counts.join(", ") << ").\n";
+    }
+    for (const QString& line : kalmor->Errors())
+        context.err << "warning: " << TerminalText(line) << '\n';
     SaveScanTarget(*kalmor, parser.value(project));
-    return finished ? kExitOk : kExitInterrupted;
+    return finished ? kExitOk : InterruptedExitCode();
 }
 
 }  // namespace kalmor::cli

@@ -6,11 +6,14 @@
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "cli/project_file.h"
+#include "cli/terminal_text.h"
 #include "cli/wait.h"
 #include "model/module.h"
 #include "model/transfer_sequence.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -42,7 +45,7 @@ public:
         const int size = std::max(1, module.Memory().Size());
         const double seconds = std::max(0.001, clock_.elapsed() / 1000.0);
         err_ << QStringLiteral("\r%1 %2% %3 B/s   ")
-                    .arg(module.FullCaption())
+                    .arg(TerminalText(module.FullCaption()))
                     .arg(std::min(100, done_ * 100 / size))
                     .arg(qRound(done_ / seconds));
         err_.flush();
@@ -117,10 +120,12 @@ QString FailureReason(TTransferFailure failure, const QString& message) {
     }
 }
 
+enum class TRunEnd { reDone, reInterrupted, reConnectionLost };
+
 // Runs the sequence over the modules, printing a line per module; true when any failed or
-// mismatched. Sets interrupted when SIGINT stopped it.
+// mismatched. `end` tells whether SIGINT or a lost connection cut the run short.
 bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransferOptions& options,
-                 TCommandContext& context, bool& interrupted) {
+                 TCommandContext& context, TRunEnd& end) {
     TTransferSequence sequence(modules, write ? TTransferMode::tmRestore : TTransferMode::tmBackup);
     sequence.SetIntelligentTransfer(options.changedOnly);
     sequence.SetAdoptBuild(options.adoptBuild);
@@ -131,7 +136,7 @@ bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransf
     bool finished = false;
     auto line = [&](const TModule* module, const QString& text) {
         progress.End();
-        context.out << Hex(module->Address(), 2) << ' ' << text << '\n';
+        context.out << Hex(module->Address(), 2) << ' ' << TerminalText(text) << '\n';
         context.out.flush();
     };
     sequence.OnModuleStarted = [&](TModule*, int, int) { progress.Start(); };
@@ -151,12 +156,20 @@ bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransf
         anyFailed = true;
         sequence.Skip();
     };
-    sequence.OnFinished = [&](TSequenceEnd) { finished = true; };
+    end = TRunEnd::reDone;
+    sequence.OnFinished = [&](TSequenceEnd how) {
+        finished = true;
+        if (how == TSequenceEnd::seConnectionLost) end = TRunEnd::reConnectionLost;
+    };
     sequence.Start();
     if (WaitFor([&] { return finished; }, -1) == TWaitResult::Interrupted) {
         sequence.Stop();
         progress.End();
-        interrupted = true;
+        end = TRunEnd::reInterrupted;
+    }
+    if (end == TRunEnd::reConnectionLost && sequence.Unfinished() != nullptr) {
+        line(sequence.Unfinished(), QStringLiteral("failed: connection lost"));
+        anyFailed = true;
     }
     return anyFailed;
 }
@@ -167,20 +180,28 @@ int RunTransfer(TCommandContext& context, bool write) {
         ParseTransferOptions(context, write ? "write" : "read", write, &help);
     if (help) return kExitOk;
     RequireConnection(context);
+    const auto lock = LockProject(options.file);
     auto project = LoadProject(options.file, context.err);
     if (HasAddressWarnings(project->Modules()))
         throw EFailure("Please fix any project warnings before performing synchronization.");
     const std::vector<TModule*> modules = SelectModules(*project, options);
+    if (modules.empty()) {
+        context.err << "The project has no modules: nothing to " << (write ? "write" : "read")
+                    << ".\n";
+        return kExitOk;
+    }
 
     TConnection connection(*project, context.connection);
     connection.OnError = [&](const QString& m) { context.err << "warning: " << m << '\n'; };
     connection.Open();
-    bool interrupted = false;
-    const bool anyFailed = RunSequence(modules, write, options, context, interrupted);
+    if (connection.Lost()) throw EFailure(connection.LostMessage());
+    TRunEnd end = TRunEnd::reDone;
+    const bool anyFailed = RunSequence(modules, write, options, context, end);
     connection.Close();
     SaveProject(*project);
     FlushWarnings(*project, context.err);
-    if (interrupted) return kExitInterrupted;
+    if (end == TRunEnd::reConnectionLost) throw EFailure(connection.LostMessage());
+    if (end == TRunEnd::reInterrupted) return InterruptedExitCode();
     return anyFailed ? kExitFailure : kExitOk;
 }
 

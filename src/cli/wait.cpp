@@ -21,8 +21,4 @@ TWaitResult WaitFor(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
-bool Linger(int ms) {
-    return WaitFor([] { return false; }, ms) != TWaitResult::Interrupted;
-}
-
 }  // namespace kalmor::cli

@@ -10,7 +10,4 @@ enum class TWaitResult { Done, TimedOut, Interrupted };
 // or SIGINT arrives.
 TWaitResult WaitFor(const std::function<bool()>& done, int timeoutMs);
 
-// Runs the event loop for `ms` (answers that arrive late still get handled); false on SIGINT.
-bool Linger(int ms);
-
 }  // namespace kalmor::cli

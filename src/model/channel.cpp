@@ -41,6 +41,28 @@ void TChannel::SetName(const QString& name) {
     if (TModule* module = Module()) module->NotifyChanged();
 }
 
+QString TChannel::StoredNameProblem(const QString& name) {
+    if (name.size() > kMaxNameLength)
+        return QStringLiteral("The name has %1 characters; the module stores at most %2.")
+            .arg(name.size())
+            .arg(kMaxNameLength);
+    for (const QChar c : name) {
+        // Names are 8-bit in module memory, and the byte FF ends them.
+        if (c.unicode() < 0xFF) continue;
+        const QString shown = QStringLiteral("U+%1").arg(
+            QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        return c.unicode() == 0xFF
+                   ? QStringLiteral(
+                         "The module cannot store the character %1: its byte ends a name.")
+                         .arg(shown)
+                   : QStringLiteral(
+                         "The module cannot store the character %1; a name holds "
+                         "Latin-1 characters only.")
+                         .arg(shown);
+    }
+    return QString();
+}
+
 QString TChannel::DisplayName() const {
     return QStringLiteral("%1 (CH%2)").arg(name_).arg(index_);
 }

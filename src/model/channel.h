@@ -82,6 +82,10 @@ public:
     // A name the module stores keeps the first 15 characters (what its memory holds); a fixed
     // name the module does not store is kept whole. A new name is a change of the module.
     void SetName(const QString& name);
+    // Why the module could not store `name` as it is (too long, a character it has no byte
+    // for), or an empty text when it can. Editors refuse such a name rather than store it cut
+    // or with '?' in place of a character.
+    static QString StoredNameProblem(const QString& name);
     bool Local() const { return local_; }
     void SetLocal(bool local) { local_ = local; }
     // Whether the module keeps this channel's name in its memory. A name it does not keep (a

@@ -35,6 +35,12 @@ public:
 };
 
 // A file that exists but cannot be read or written; the message is the file system's.
+// A dump shorter than the image it is loaded into.
+class EUnderflowError : public std::underflow_error {
+public:
+    explicit EUnderflowError(const std::string& message) : std::underflow_error(message) {}
+};
+
 class EFileError : public std::runtime_error {
 public:
     explicit EFileError(const std::string& message) : std::runtime_error(message) {}

@@ -19,6 +19,9 @@ TKalmor::TKalmor()
       self_(std::make_shared<TKalmor*>(this)) {
     link_->OnReceive = [this](TAbstractBus*, const TPacket& packet) { HandlePacket(packet); };
     link_->OnSend = [this](TAbstractBus*, const TPacket& packet) { PacketSent(packet); };
+    link_->OnConnectionLost = [this](TAbstractBus*) {
+        FanOut(nullptr, &TKalmorLink::OnConnectionLost);
+    };
 }
 
 TKalmorLink::~TKalmorLink() {

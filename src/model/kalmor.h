@@ -44,6 +44,8 @@ public:
     TModuleDetectedEvent OnModuleDetected;
     TBusStatusEvent OnBusStatus;
     TChannelNotifyEvent OnChannelStatus;
+    // The active transport's connection ended without anyone closing it.
+    TKalmorEvent OnConnectionLost;
 
     // What the project file holds changed. A module joined the list (after it did).
     TModuleNotifyEvent OnModuleAdded;
@@ -103,8 +105,6 @@ public:
     // follows when the last one has been written. Nothing for first > last.
     void Scan(std::uint8_t first, std::uint8_t last);
     void ScanAddress(std::uint8_t address) { Scan(address, address); }
-    // How long answers to the last requests of a scan may still come after OnScanComplete.
-    static constexpr int kLateAnswerMs = 1000;
     bool AddressInUse(std::uint8_t address) const;
     // Sends D8 day-of-week (Monday 0), hour, minute of Clock() to address 00 at low priority.
     void SendClock();

@@ -6,9 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
+#include "model/atomic_write.h"
 #include "model/errors.h"
 
 namespace kalmor {
@@ -251,15 +251,22 @@ void TModuleMemory::LoadFromFile(const QString& fileName) {
     const QByteArray bytes = file.read(static_cast<qint64>(Size()) + 1);
     if (bytes.size() > Size()) throw EOverflowError("Memory file is too large");
     if (file.error() != QFileDevice::NoError) throw EFileError(file.errorString().toStdString());
+    // A short dump is no image of this module: its first bytes would mix with the old rest.
+    if (bytes.size() < Size())
+        throw EUnderflowError(QStringLiteral("Memory file is too small: %1 of %2 bytes")
+                                  .arg(bytes.size())
+                                  .arg(Size())
+                                  .toStdString());
     std::copy(bytes.begin(), bytes.end(), working_.begin());
 }
 
 void TModuleMemory::SaveToFile(const QString& fileName) const {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) throw EFileError(file.errorString().toStdString());
-    const auto* data = reinterpret_cast<const char*>(working_.data());
-    if (file.write(data, Size()) != Size() || !file.commit())
-        throw EFileError(file.errorString().toStdString());
+    const QByteArray bytes(reinterpret_cast<const char*>(working_.data()), Size());
+    const QString reason = WriteAtomically(fileName, bytes);
+    if (!reason.isEmpty())
+        throw EFileError(QStringLiteral("Could not save memory file \"%1\": %2")
+                             .arg(fileName, reason)
+                             .toStdString());
 }
 
 }  // namespace kalmor

@@ -65,11 +65,13 @@ public:
     QString SnapshotText() const;
     void SetSnapshotText(QAnyStringView value);
 
-    // Copies a dump file into the working image from byte 0 on. Throws EFileNotFound for a missing
-    // file, EOverflowError("Memory file is too large") for one longer than the image (nothing
-    // changes then), EFileError when the file cannot be read.
+    // Copies a dump file into the working image. Throws EFileNotFound for a missing file,
+    // EOverflowError("Memory file is too large") for one longer than the image,
+    // EUnderflowError("Memory file is too small: N of M bytes") for a shorter one, EFileError
+    // when the file cannot be read; the image is unchanged then.
     void LoadFromFile(const QString& fileName);
-    // Writes the working image as the whole file, replacing it; throws EFileError on failure.
+    // Writes the working image as the whole file, replacing it only once complete; throws
+    // EFileError naming the file and the reason on failure (the old file stays).
     void SaveToFile(const QString& fileName) const;
 
     const std::vector<std::uint8_t>& Working() const { return working_; }

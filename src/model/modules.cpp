@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "bus/hex.h"
 #include "model/errors.h"
 #include "model/kalmor.h"
 #include "model/module.h"
@@ -113,6 +114,23 @@ bool HasAddressWarnings(const TModules& modules) {
         if (module->Address() == 0xFF || ++counts[module->Address()] > 1) return true;
     }
     return false;
+}
+
+QStringList AddressWarnings(const TModules& modules) {
+    std::array<QStringList, 256> byAddress;
+    for (const TModule* module : modules) byAddress[module->Address()] << module->FullCaption();
+    QStringList warnings;
+    for (int address = 0; address < 0x100; ++address) {
+        const QStringList& names = byAddress[static_cast<size_t>(address)];
+        if (names.size() > 1)
+            warnings << QStringLiteral("%1 modules share address %2: %3.")
+                            .arg(names.size())
+                            .arg(Hex(address, 2), names.join(QStringLiteral(", ")));
+    }
+    for (const QString& name : byAddress[0xFF])
+        warnings
+            << QStringLiteral("Module %1 is on address FF, which no module may have.").arg(name);
+    return warnings;
 }
 
 bool TModules::HasDuplicateAddress(std::uint8_t address) const {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <QStringList>
+
 namespace kalmor {
 
 class TKalmor;
@@ -73,6 +75,8 @@ private:
 // A module on address FF or sharing its address with another: a project that cannot be
 // synchronised until it is mended, as transfers would reach the wrong module.
 bool HasAddressWarnings(const TModules& modules);
+// The same as one line per fault, in address order, each naming the modules concerned.
+QStringList AddressWarnings(const TModules& modules);
 
 // The lowest address from 01 up that no module of the list has; 256 when 01..FF are all taken.
 int FirstFreeAddress(const TModules& modules);

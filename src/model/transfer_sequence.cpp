@@ -60,6 +60,9 @@ TTransferSequence::TTransferSequence(std::vector<TModule*> modules, TTransferMod
         if (module != nullptr)
             module->WatchDestruction(this, [this](TModule* gone) { ModuleDestroyed(gone); });
     }
+    managerLink_.OnConnectionLost = [this](TKalmor*) {
+        if (Running()) Halt(TSequenceEnd::seConnectionLost);
+    };
 }
 
 TTransferSequence::~TTransferSequence() {
@@ -107,6 +110,11 @@ bool TTransferSequence::Raise(Body&& body) {
 void TTransferSequence::Start() {
     if (Running()) return;
     index_ = 0;
+    unfinished_ = nullptr;
+    for (TModule* module : modules_) {
+        if (module != nullptr && module->Kalmor() != nullptr)
+            module->Kalmor()->AddLink(&managerLink_);
+    }
     state_ = TState::Starting;
     ++generation_;
     Post([this] { StartModule(); });
@@ -360,18 +368,22 @@ void TTransferSequence::Cancel() {
 }
 
 void TTransferSequence::Stop() {
-    if (!Running()) return;
+    if (Running()) Halt(TSequenceEnd::seStopped);
+}
+
+void TTransferSequence::Halt(TSequenceEnd end) {
     TModule* module = Current();
     if (module != nullptr && (state_ == TState::Checking || state_ == TState::Transferring)) {
         if (state_ == TState::Transferring) module->StopTransfer();
         DetachEngine();
         ReleaseClaim();
         if (mode_ == TTransferMode::tmBackup) RestoreRead();
+        unfinished_ = module;
     }
     timer_->stop();
     ++generation_;
     state_ = TState::Starting;
-    Post([this] { Finish(TSequenceEnd::seStopped); });
+    Post([this, end] { Finish(end); });
 }
 
 void TTransferSequence::Finish(TSequenceEnd end) {
@@ -402,6 +414,7 @@ void TTransferSequence::TimerTick() {
 void TTransferSequence::ModuleDestroyed(TModule* module) {
     const bool current = module == Current() && state_ != TState::Idle;
     if (module == attached_) attached_ = nullptr;  // its handlers go with it
+    if (module == unfinished_) unfinished_ = nullptr;
     for (TModule*& item : modules_) {
         if (item == module) item = nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_memory.h"
 
@@ -13,8 +14,6 @@ class QObject;
 class QTimer;
 
 namespace kalmor {
-
-class TKalmor;
 
 // Why a module of a sequence failed.
 enum class TTransferFailure {
@@ -29,13 +28,20 @@ inline bool IsRefusal(TTransferFailure failure) {
     return failure == TTransferFailure::tfWrongType || failure == TTransferFailure::tfWrongBuild;
 }
 
-enum class TSequenceEnd { seCompleted, seCancelled, seStopped };
+enum class TSequenceEnd {
+    seCompleted,
+    seCancelled,
+    seStopped,
+    seConnectionLost  // the transport went away by itself: ended as by Stop
+};
 
 // Reads or writes a list of modules one after the other from the event loop, never blocking it.
 // Before each module it asks the bus what sits at the address: a module read or written with
 // another model's or build's layout loses its tables. A completed read or write takes the
 // snapshot; a read that does not complete gets its image (and build) back, a write that does not
 // complete keeps the old snapshot, so the next changed-only write sends those bytes again.
+// A connection that the transport loses ends the run at once, as Stop does: nothing can reach
+// the remaining modules, and each would only sit out its own time-out.
 //
 // Events never run inside Start or inside the call that starts a module: each module starts from
 // a queued call. A handler may Stop, Cancel or destroy the sequence. While a module runs, its
@@ -69,6 +75,9 @@ public:
     // Ends the run at once: a running transfer stops and leaves no snapshot; a read's image and
     // build are given back.
     void Stop();
+    // The module that was being checked or transferred when Stop or a lost connection ended the
+    // run; null when the run ended between modules, or ended otherwise.
+    TModule* Unfinished() const { return unfinished_; }
 
     // The one-second tick of the type check and the silence limit; public so tests drive time.
     void TimerTick();
@@ -110,6 +119,7 @@ private:
     void EndModule();
     void Next();
     void Finish(TSequenceEnd end);
+    void Halt(TSequenceEnd end);
     void ModuleDestroyed(TModule* module);
     void ReleaseClaim();
 
@@ -136,6 +146,8 @@ private:
     int savedBuild_ = 0;
     TEngineHandlers saved_;
     TModule* attached_ = nullptr;
+    TModule* unfinished_ = nullptr;
+    TKalmorLink managerLink_;  // hears a lost connection on the modules' managers
 
     std::unique_ptr<QObject> context_;
     std::unique_ptr<QTimer> timer_;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "model/atomic_write.h"
 #include "model/errors.h"
 #include "model/module.h"
 #include "project/project_reader.h"
@@ -128,20 +129,8 @@ bool TProject::Save() {
 }
 
 void TProject::WriteFile(const QByteArray& document) {
-    std::unique_ptr<QSaveFile> file =
-        OpenSaveFile ? OpenSaveFile(fileName_) : std::make_unique<QSaveFile>(fileName_);
-    // Never in place: a failure must leave the previous file as it was.
-    file->setDirectWriteFallback(false);
-    const auto fail = [this, &file] {
-        const QString reason = file->errorString();
-        file->cancelWriting();
-        return EFileError(SaveFailure(fileName_, reason).toStdString());
-    };
-    if (!file->open(QIODevice::WriteOnly)) throw fail();
-    // Every step is checked: commit would otherwise take a short file as complete.
-    if (file->write(document) != document.size() || !file->flush()) throw fail();
-    if (!file->commit())
-        throw EFileError(SaveFailure(fileName_, file->errorString()).toStdString());
+    const QString reason = WriteAtomically(fileName_, document, OpenSaveFile);
+    if (!reason.isEmpty()) throw EFileError(SaveFailure(fileName_, reason).toStdString());
 }
 
 bool TProject::Close() {

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include "model/atomic_write.h"
 #include "model/kalmor.h"
 #include "project/customer.h"
 #include "project/module_type_set.h"
@@ -83,8 +84,8 @@ public:
     TProjectEvent OnOpen;
     TProjectEvent OnClose;
 
-    // Seam for tests: makes the file Save writes through; a plain QSaveFile when empty.
-    std::function<std::unique_ptr<QSaveFile>(const QString& fileName)> OpenSaveFile;
+    // Seam for tests: makes the file Save writes through; the default opener when empty.
+    TSaveFileOpener OpenSaveFile;
 
 protected:
     // The project leaves the Detected mark to the bus manager's own detection.

@@ -19,7 +19,7 @@ namespace kalmor {
 namespace {
 
 QString FailureText(const QString& fileName, const QString& reason) {
-    return QStringLiteral("Could not read project file \"%1\": %2").arg(fileName, reason);
+    return ProjectReadFailure(fileName, reason);
 }
 
 // The texts of an element's children as read, by element name; few enough to look up in turn.
@@ -68,6 +68,10 @@ public:
         } catch (const EXmlError& e) {
             Fail(e.Reason(), e.Offset());
         }
+        // Some other program's XML would load as an empty project, and the next save would
+        // replace it with one.
+        if (!knownElement_)
+            throw EProjectFileError(QStringLiteral("%1 is not a project file").arg(fileName_));
         return std::move(data_);
     }
 
@@ -99,7 +103,9 @@ private:
                 ReadModules();
             } else {
                 xml_.SkipElement();
+                continue;
             }
+            knownElement_ = true;
         }
     }
 
@@ -162,9 +168,11 @@ private:
     QString fileName_;
     TXmlReader xml_;
     TProjectData data_;
+    bool knownElement_ = false;  // the root holds an element of the format
 };
 
 QByteArray ReadCapped(QFile& file, const QString& fileName) {
+    // A device or a pipe reports no size: only the read in pieces below bounds it.
     const auto tooLarge = [&fileName] {
         return EProjectFileError(
             FailureText(fileName, QStringLiteral("the file is larger than 64 MiB")));
@@ -187,6 +195,17 @@ QByteArray ReadCapped(QFile& file, const QString& fileName) {
 }
 
 }  // namespace
+
+QString ProjectReadFailure(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Could not read project file \"%1\": %2").arg(fileName, reason);
+}
+
+QByteArray ReadProjectBytes(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EProjectFileError(FailureText(fileName, file.errorString()));
+    return ReadCapped(file, fileName);
+}
 
 std::uint8_t TModuleElement::Address() const {
     return static_cast<std::uint8_t>(HexToIntDef(address, 0) & 0xFF);
@@ -223,10 +242,7 @@ TProjectData ReadProjectDocument(const QByteArray& document, const QString& file
 }
 
 TProjectData ReadProjectFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EProjectFileError(FailureText(fileName, file.errorString()));
-    return ReadProjectDocument(ReadCapped(file, fileName), fileName);
+    return ReadProjectDocument(ReadProjectBytes(fileName), fileName);
 }
 
 }  // namespace kalmor

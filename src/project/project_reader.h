@@ -52,8 +52,17 @@ inline constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
 // The format nests four levels; anything far deeper is not a project and would only cost memory.
 inline constexpr int kMaxProjectElementDepth = 32;
 
+// "Could not read project file "F": reason", the form of every message of the readers below.
+QString ProjectReadFailure(const QString& fileName, const QString& reason);
+
+// The whole file, for any reader of the format: EProjectFileError (ProjectReadFailure) when it
+// cannot be read or holds more than kMaxProjectFileSize bytes, found out without reading more
+// than that (a device such as /dev/zero never ends).
+QByteArray ReadProjectBytes(const QString& fileName);
+
 // Reads the project file. Throws EProjectFileError for a file that cannot be read, is too large,
-// is not well-formed XML, carries a document type declaration, nests elements absurdly deep or
+// is not well-formed XML, has no element of the format under its root ("F is not a project
+// file"), carries a document type declaration, nests elements absurdly deep or
 // names a module type without a module class, and EConvertError for image text that does not
 // fill a module's image; every message names the file (and, where it applies, line and column).
 TProjectData ReadProjectFile(const QString& fileName);

@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include "bus/hex.h"
 #include "model/helpers.h"
+#include "project/project_errors.h"
 #include "project/project_reader.h"
 #include "project/xml_reader.h"
 #include "sim/sim_error.h"
@@ -14,18 +16,31 @@
 namespace kalmor {
 namespace {
 
-TModuleType TypeOf(const QString& name) {
+// The reasons name the file (and the place), as the project loader's do.
+[[noreturn]] void Fail(const QString& fileName, const QString& reason) {
+    throw ESimError(ProjectReadFailure(fileName, reason).toStdString());
+}
+
+QString Where(const TXmlReader& xml, qsizetype offset) {
+    const auto [line, column] = xml.Position(offset);
+    return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);
+}
+
+TModuleType TypeOf(const QString& name, const QString& where, const QString& fileName) {
     const int ordinal = ModuleTypeFromName(name);
     const auto type = ModuleTypeFromOrdinal(ordinal);
-    if (!type || !FindSimModel(*type))
-        throw ESimError("Unknown module type \"" + name.toStdString() + "\" in the project file");
+    if (!type) Fail(fileName, QStringLiteral("unknown module type \"%1\"%2").arg(name, where));
+    if (!FindSimModel(*type))
+        Fail(fileName, QStringLiteral("module type \"%1\" is not simulated%2")
+                           .arg(ModuleTypeValueName(*type), where));
     return *type;
 }
 
-TProjectModule ReadModule(TXmlReader& xml) {
+TProjectModule ReadModule(TXmlReader& xml, const QString& fileName) {
+    const QString where = Where(xml, xml.Offset());
     const TModuleElement element = ReadModuleElement(xml);
     TProjectModule module;
-    module.type = TypeOf(element.type);
+    module.type = TypeOf(element.type, where, fileName);
     module.build = element.Build(module.type);
     module.address = element.Address();
     module.serial = element.Serial();
@@ -35,23 +50,23 @@ TProjectModule ReadModule(TXmlReader& xml) {
     return module;
 }
 
-void ReadModules(TXmlReader& xml, std::vector<TProjectModule>& modules) {
+void ReadModules(TXmlReader& xml, std::vector<TProjectModule>& modules, const QString& fileName) {
     while (xml.NextChild()) {
         if (xml.Name() == "Module")
-            modules.push_back(ReadModule(xml));
+            modules.push_back(ReadModule(xml, fileName));
         else
             xml.SkipElement();
     }
 }
 
-std::vector<TProjectModule> ReadModules(TXmlReader& xml) {
+std::vector<TProjectModule> ReadModules(TXmlReader& xml, const QString& fileName) {
     std::vector<TProjectModule> modules;
     if (xml.NextChild()) {  // the root, whatever its name
         bool modulesSeen = false;
         while (xml.NextChild()) {
             if (xml.Name() == "Modules" && !modulesSeen) {
                 modulesSeen = true;
-                ReadModules(xml, modules);
+                ReadModules(xml, modules, fileName);
             } else {
                 xml.SkipElement();
             }
@@ -64,17 +79,17 @@ std::vector<TProjectModule> ReadModules(TXmlReader& xml) {
 }  // namespace
 
 std::vector<TProjectModule> ReadProjectModules(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.exists()) throw ESimError("Project file not found: " + fileName.toStdString());
-    if (!file.open(QIODevice::ReadOnly))
-        throw ESimError("Cannot read " + fileName.toStdString() + ": " +
-                        file.errorString().toStdString());
-    TXmlReader xml(file.readAll(), kMaxProjectElementDepth);
+    QByteArray document;
     try {
-        return ReadModules(xml);
+        document = ReadProjectBytes(fileName);  // capped, as the loader reads
+    } catch (const EProjectFileError& e) {
+        throw ESimError(e.what());
+    }
+    TXmlReader xml(document, kMaxProjectElementDepth);
+    try {
+        return ReadModules(xml, fileName);
     } catch (const EXmlError& e) {
-        throw ESimError(fileName.toStdString() + ": " + e.what() + " (line " +
-                        std::to_string(xml.Position(e.Offset()).first) + ")");
+        Fail(fileName, e.Reason() + Where(xml, e.Offset()));
     }
 }
 
@@ -87,8 +102,8 @@ std::vector<std::unique_ptr<TVirtualModule>> ModulesFromProject(const QString& f
             module->Memory().SetSnapshotText(record.snapshot);
             module->Memory().SetText(record.memory);
         } catch (const std::exception& error) {
-            throw ESimError("Module " + QString::asprintf("%02X", record.address).toStdString() +
-                            " of the project file: " + error.what());
+            Fail(fileName, QStringLiteral("%1 in the image of module %2")
+                               .arg(QString::fromUtf8(error.what()), Hex(record.address, 2)));
         }
         modules.push_back(std::move(module));
     }

@@ -249,10 +249,11 @@ TEST(TcpBusOpenTest, FailedAttemptIsReportedOnceAndNeverConnects) {
         const char* name;
         Attempt attempt;
         int failures;
+        const char* reason;  // after "Failed to connect to 127.0.0.1:PORT: "
     } cases[] = {
-        {"refused", Attempt::refused, 1},
-        {"connect timer", Attempt::timedOut, 1},
-        {"closed by the caller", Attempt::closedByCaller, 0},
+        {"refused", Attempt::refused, 1, "connection refused"},
+        {"connect timer", Attempt::timedOut, 1, "no answer within 5 s"},
+        {"closed by the caller", Attempt::closedByCaller, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +287,9 @@ TEST(TcpBusOpenTest, FailedAttemptIsReportedOnceAndNeverConnects) {
         WaitUntil([] { return false; }, 100);  // anything late would arrive now
         bus.ConnectTimeoutTick();              // no attempt is under way any more
         const std::vector<QString> expected(size_t(c.failures),
-                                            QStringLiteral("Failed to connect."));
+                                            QStringLiteral("Failed to connect to 127.0.0.1:%1: %2")
+                                                .arg(port)
+                                                .arg(QLatin1String(c.reason)));
         EXPECT_EQ(failures, expected);
         EXPECT_EQ(ownErrors, expected);
         EXPECT_EQ(linkErrors, expected);

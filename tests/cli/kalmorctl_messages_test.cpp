@@ -144,7 +144,9 @@ TEST(KalmorctlConnectTest, RefusedConnectionFailsAtTheRefusalNotAtTheTimeout) {
     const Result scan =
         Ctl({"--tcp", QStringLiteral("127.0.0.1:%1").arg(closedPort), "--timeout", "60", "scan"});
     EXPECT_EQ(scan.exitCode, 1);
-    EXPECT_EQ(scan.err, "kalmorctl: Failed to connect.\n");
+    EXPECT_EQ(scan.err, QStringLiteral("kalmorctl: Failed to connect to 127.0.0.1:%1: connection "
+                                       "refused\n")
+                            .arg(closedPort));
     // Well before the transport's own 5 s give-up, let alone the 60 s asked for.
     EXPECT_LT(clock.elapsed(), 4000);
 }
@@ -179,6 +181,33 @@ TEST(KalmorctlMessagesTest, EveryFailureStartsWithTheProgramName) {
     }
 }
 
+// A path that is no project file is named for what it is; an empty name is a usage error; a
+// project without modules says there is nothing to transfer.
+TEST(KalmorctlMessagesTest, MessagesSayWhatTheFileIs) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.kdp");
+    ASSERT_EQ(Ctl({"project", "new", empty, "--name", "E"}).exitCode, 0);
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString err;
+    } cases[] = {
+        {{"project", "show", dir.path()},
+         1,
+         QStringLiteral("kalmorctl: %1 is a directory\n").arg(dir.path())},
+        {{"project", "show", "/dev/zero"}, 1, "kalmorctl: /dev/zero is not a regular file\n"},
+        {{"project", "new", "", "--name", "N"}, 2, "kalmorctl: the project file name is empty\n"},
+        {{"--sim", "read", empty}, 0, "The project has no modules: nothing to read.\n"},
+        {{"--sim", "write", empty}, 0, "The project has no modules: nothing to write.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result result = Ctl(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 TEST(KalmorctlMessagesTest, EveryHelpListsItsOutputAndExitStatuses) {
     const QStringList commands[] = {
         {"ports"},
@@ -192,6 +221,7 @@ TEST(KalmorctlMessagesTest, EveryHelpListsItsOutputAndExitStatuses) {
         {"project", "add-module"},
         {"project", "add-action"},
         {"project", "rename"},
+        {"project", "remove-module"},
         {"dump", "export"},
         {"dump", "import"},
     };

@@ -410,7 +410,9 @@ TEST_F(KalmorctlTest, DumpExportAndImport) {
     big.close();
     const CtlResult tooLarge = RunCtl({"dump", "import", other, "--address", "01", big.fileName()});
     EXPECT_EQ(tooLarge.exitCode, 1);
-    EXPECT_EQ(tooLarge.err, "kalmorctl: Memory file is too large\n");
+    EXPECT_EQ(tooLarge.err,
+              QStringLiteral("kalmorctl: Cannot import \"%1\": Memory file is too large\n")
+                  .arg(big.fileName()));
 }
 
 TEST_F(KalmorctlTest, ScanAndReadOverAPseudoTerminal) {

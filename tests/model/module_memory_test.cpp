@@ -173,16 +173,6 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(MemoryFileTest, LoadReplacesOnlyTheFileLength) {
-    TModuleMemory memory;
-    memory.SetSize(128);
-    WriteFile(Path("ten.mod"), QByteArray(10, char(0x11)));
-    memory.LoadFromFile(Path("ten.mod"));
-    EXPECT_EQ(memory.Bytes(9), 0x11);
-    EXPECT_EQ(memory.Bytes(10), 0xFF);
-    EXPECT_EQ(memory.Snapshot(), Bytes(128, 0));
-}
-
 TEST_F(MemoryFileTest, LoadFailuresLeaveTheImage) {
     TModuleMemory memory;
     memory.SetSize(128);
@@ -192,6 +182,14 @@ TEST_F(MemoryFileTest, LoadFailuresLeaveTheImage) {
         ADD_FAILURE() << "too large file loaded";
     } catch (const EOverflowError& e) {
         EXPECT_STREQ(e.what(), "Memory file is too large");
+    }
+    // A short dump would replace the first bytes only and mix two images.
+    WriteFile(Path("ten.mod"), QByteArray(10, char(0x11)));
+    try {
+        memory.LoadFromFile(Path("ten.mod"));
+        ADD_FAILURE() << "short file loaded";
+    } catch (const EUnderflowError& e) {
+        EXPECT_STREQ(e.what(), "Memory file is too small: 10 of 128 bytes");
     }
     try {
         memory.LoadFromFile(Path("missing.mod"));

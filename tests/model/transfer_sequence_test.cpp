@@ -182,7 +182,8 @@ TEST_F(TransferSequenceTest, SilentModuleWaitsForRetrySkipOrCancel) {
             manager.Modules().Delete(m);
         scripts.clear();
         bus.sent.clear();
-        const std::vector<TModule*> modules = {AddButtons(0x01, 1), AddButtons(0x02, 2), AddButtons(0x03, 3)};
+        const std::vector<TModule*> modules = {AddButtons(0x01, 1), AddButtons(0x02, 2),
+                                               AddButtons(0x03, 3)};
         const Bytes before = modules[1]->Memory().Working();
         if (c.silentInCheck)
             Script(1).silent = true;
@@ -262,6 +263,45 @@ TEST_F(TransferSequenceTest, StopEndsTheRunWithoutASnapshotAndGivesAReadItsImage
         Script(0).drop = nullptr;
         Script(0).Skip();
     }
+}
+
+// A connection lost in the middle of the second of three modules ends the run at once: the
+// second gets its image back, the third is never asked, and only the first keeps a snapshot.
+TEST_F(TransferSequenceTest, LostConnectionEndsTheRunAsAStopDoes) {
+    std::vector<TModule*> modules{AddButtons(0x01, 1), AddButtons(0x02, 2), AddButtons(0x03, 3)};
+    for (TModule* m : modules) m->Memory().TakeSnapshot();
+    const Bytes second = modules[1]->Memory().Working();
+    int replies = 0;
+    Script(1).drop = [&](const TPacket& reply) {
+        return reply.Command() != cmd::kModuleType && ++replies > 8;
+    };
+    auto sequence = Sequence(modules, TTransferMode::tmBackup);
+    sequence->Start();
+    Pump();
+    ASSERT_TRUE(modules[1]->TransferActive());
+    bus.Lose();
+    EXPECT_FALSE(modules[1]->TransferActive());
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"01 started 0/3", "01 done 0", "02 started 1/3",
+                                                "finished 3"}));
+    EXPECT_EQ(sequence->Unfinished(), modules[1]);
+    EXPECT_EQ(modules[0]->Memory().Working(), Script(0).memory);
+    EXPECT_TRUE(SameAsSnapshot(*modules[0]));
+    EXPECT_EQ(modules[1]->Memory().Working(), second);
+    EXPECT_EQ(Requests(0x03, false), 0);
+
+    // A plain disconnect of a run that is over changes nothing; a new run hears the next loss
+    // even between two modules.
+    events.clear();
+    Script(1).drop = nullptr;
+    Script(1).Skip();
+    auto again = Sequence({modules[2]}, TTransferMode::tmBackup);
+    again->Start();
+    bus.Lose();
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"finished 3"}));
+    EXPECT_EQ(again->Unfinished(), nullptr);
+    EXPECT_EQ(Requests(0x03, false), 0);
 }
 
 // A write whose one byte comes back wrong leaves that byte changed, and the next changed-only

@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "model/errors.h"
 #include "project/project.h"
 #include "project/project_errors.h"
 #include "project_support.h"
+#include "support/failing_save_file.h"
 
 namespace kalmor {
 namespace {
@@ -17,6 +21,7 @@ namespace {
 using test::Fixture;
 using test::ReadAll;
 using test::ScopedKeepingClass;
+using test::TFailingSaveFile;
 using test::WriteAll;
 
 QString Deeply(int levels) {
@@ -92,6 +97,32 @@ QString WithModule(const char* module) {
         .arg(QLatin1String(kGoodModule), QLatin1String(module));
 }
 
+// Well-formed XML of some other program: nothing under its root belongs to the format. Loaded
+// as an empty project, the next save would replace it.
+TEST_F(ProjectRefusedTest, RefusesForeignDocumentsAndTheFileStaysAsItWas) {
+    const char* const foreign[] = {
+        "<html><body>hi</body></html>",
+        "<Project/>",
+        "<Project><settings/><modules><Module type=\"KXREL4\"/></modules></Project>",
+        "<?xml version=\"1.0\"?><!-- comment --><Project><Module type=\"KXREL4\"/></Project>",
+    };
+    for (const char* document : foreign) {
+        SCOPED_TRACE(document);
+        const QString path = Path("foreign.kdp");
+        WriteAll(path, document);
+        project.SetFileName(path);
+        try {
+            project.Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const EProjectFileError& e) {
+            EXPECT_EQ(ErrorText(e), QStringLiteral("%1 is not a project file").arg(path));
+        }
+        EXPECT_FALSE(project.IsOpen());
+        EXPECT_EQ(project.Modules().Count(), 3);
+        EXPECT_EQ(ReadAll(path), QByteArray(document));
+    }
+}
+
 TEST_F(ProjectRefusedTest, RefusesUnsoundDocumentsAndKeepsTheProjectAsItWas) {
     const RefusedCase cases[] = {
         {"not well-formed", "<Project>\n  <Settings>\n</Project>", Fault::kFile,
@@ -149,22 +180,6 @@ TEST_F(ProjectRefusedTest, RefusesAFileLargerThan64MiBWithoutReadingIt) {
     ExpectRefused(Path("huge.kdp"), Fault::kFile, QStringLiteral("larger than 64 MiB"));
 }
 
-// The save writes through a file that fails after the first bytes, as a full disk would.
-class TFailingSaveFile : public QSaveFile {
-public:
-    using QSaveFile::QSaveFile;
-    qint64 writeData(const char* data, qint64 length) override {
-        const qint64 room = 16 - written_;
-        if (room <= 0) return -1;
-        const qint64 done = QSaveFile::writeData(data, std::min(length, room));
-        if (done > 0) written_ += done;
-        return done;
-    }
-
-private:
-    qint64 written_ = 0;
-};
-
 // Records what the target file held while the new document was being written.
 class TObservingSaveFile : public QSaveFile {
 public:
@@ -218,6 +233,20 @@ TEST_F(ProjectSaveTest, ASaveReplacesThePreviousFileOnlyOnceComplete) {
     EXPECT_TRUE(ReadAll(Path("kept.kdp")).contains("<Comments>changed</Comments>"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"kept.kdp"});
+}
+
+// Root saving a user's project must not make it root's.
+TEST_F(ProjectSaveTest, ASaveKeepsTheFilesOwnerAndGroup) {
+    const QByteArray path = QFile::encodeName(Path("kept.kdp"));
+    if (::chown(path.constData(), 4321, 8765) != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    project.SetComments(QStringLiteral("changed"));
+    ASSERT_TRUE(project.Save());
+    struct stat saved {};
+    ASSERT_EQ(::stat(path.constData(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, 4321u);
+    EXPECT_EQ(saved.st_gid, 8765u);
+    EXPECT_TRUE(ReadAll(Path("kept.kdp")).contains("<Comments>changed</Comments>"));
 }
 
 TEST_F(ProjectSaveTest, AFailingWriteLeavesThePreviousFile) {

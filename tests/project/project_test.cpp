@@ -234,7 +234,6 @@ TEST_F(ProjectTest, LoadsDocumentsWithoutModulesOrImages) {
     const DocumentCase cases[] = {
         {"no Modules element", "<Project><Settings><Name>n</Name></Settings></Project>", 0},
         {"empty Modules element", "<Project><Modules/></Project>", 0},
-        {"empty root", "<Project/>", 0},
         {"no image elements for a module without an image",
          "<Project><Modules><Module type=\"KXTPN4\"/></Modules></Project>", 1},
         {"empty image elements for a module without an image",

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "project/project_reader.h"
 #include "sim/project_reader.h"
 #include "sim/sim_error.h"
 #include "sim/virtual_module.h"
@@ -81,17 +82,57 @@ TEST(ProjectReaderTest, VirtualModulesTakeIdentityAndWorkingImage) {
     EXPECT_EQ(loose[1]->Memory().ReadText(496, 511), QStringLiteral("Bedroom blind"));
 }
 
-TEST(ProjectReaderTest, RefusesFilesTheLoaderRefuses) {
-    for (const char* name : {"project_unknown_type.kdp", "project_type_without_class.kdp",
-                             "project_malformed.kdp", "project_missing.kdp"}) {
-        SCOPED_TRACE(name);
-        EXPECT_THROW(ReadProjectModules(Fixture(name)), ESimError);
+// The message of a refusal, as the loader words it: the file, then the reason.
+template <typename Read>
+QString Refusal(Read&& read, const QString& file) {
+    try {
+        read(file);
+        ADD_FAILURE() << "read " << file.toStdString();
+    } catch (const ESimError& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("Could not read project file \"%1\": ").arg(file)))
+            << e.what();
+        return message;
     }
+    return QString();
+}
+
+TEST(ProjectReaderTest, RefusesFilesTheLoaderRefuses) {
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"project_unknown_type.kdp", "unknown module type \"KXFOO9\" (line "},
+        {"project_malformed.kdp", "(line "},
+        {"project_missing.kdp", "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Refusal(ReadProjectModules, Fixture(c.name)).contains(c.reason));
+    }
+    EXPECT_THROW(ReadProjectModules(Fixture("project_type_without_class.kdp")), ESimError);
     // The images are judged only when the modules are built from them.
     for (const char* name : {"project_short_image.kdp", "project_missing_snapshot.kdp"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadProjectModules(Fixture(name)).size(), 1u);
-        EXPECT_THROW(ModulesFromProject(Fixture(name)), ESimError);
+        EXPECT_TRUE(Refusal(ModulesFromProject, Fixture(name)).contains("in the image of module "));
+    }
+}
+
+// Past the loader's cap a file is refused, and a device that never ends is read no further
+// than the cap (without the cap, /dev/zero grew the reader until it ran out of memory).
+TEST(ProjectReaderTest, RefusesWhatIsLargerThanTheCap) {
+    QTemporaryDir dir;
+    QFile huge(dir.filePath("huge.kdp"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(kMaxProjectFileSize + 1));  // sparse: cheap to make
+    huge.close();
+    const QString zero = dir.filePath("zero.kdp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& file : {huge.fileName(), zero}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_TRUE(Refusal(ReadProjectModules, file).contains("larger than 64 MiB"));
     }
 }
 

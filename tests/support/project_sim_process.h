@@ -47,7 +47,8 @@ class ProjectSimProcess {
 public:
     // Writes the project, starts kalmorsim on a free loopback port (and a pty) with the extra
     // arguments and waits until it listens.
-    ProjectSimProcess(const std::vector<SimModule>& modules, bool pty, const QStringList& extra = {}) {
+    ProjectSimProcess(const std::vector<SimModule>& modules, bool pty,
+                      const QStringList& extra = {}) {
         const QString project = dir_.filePath(QStringLiteral("sim.kdp"));
         WriteProject(project, modules);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput,
@@ -64,6 +65,12 @@ public:
         if (pty) ptyPath_ = lines.value(1);
     }
     ~ProjectSimProcess() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // Ends the simulator as a crash would: no goodbye on any connection.
+    void Kill() {
         process_.kill();
         process_.waitForFinished(5000);
     }

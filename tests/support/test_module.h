@@ -224,6 +224,11 @@ public:
     void CancelPending() override { held.clear(); }
 
     void Receive(const TPacket& packet) { NotifyReceive(packet); }
+    // The far side went away: the transport tells of the disconnect and of the loss.
+    void Lose() {
+        NotifyDisconnect();
+        NotifyConnectionLost();
+    }
     void ReleaseHeld() {
         auto items = std::move(held);
         held.clear();
