@@ -125,20 +125,30 @@ TEST(ConnectionSignalTest, TerminatedReadSavesWhatCompleted) {
 INSTANTIATE_TEST_SUITE_P(TcpAndSerial, ConnectionLostTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 
+// A socket listening on a free loopback port (its address in `address`), or -1.
+int ListenOnLoopback(int backlog, sockaddr_in& address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Accepts every connection and closes it at once, on a thread of its own (the test's thread
 // waits for kalmorctl).
 class HangUpServer {
 public:
     HangUpServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
+        fd_ = ListenOnLoopback(4, address);
+        if (fd_ < 0) return;
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
             for (;;) {
@@ -166,15 +176,10 @@ private:
 class SilentServer {
 public:
     SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(fd_, 0) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
+        fd_ = ListenOnLoopback(0, address);
+        if (fd_ < 0) return;
+        const socklen_t length = sizeof address;
         for (int& client : fillers_) {
             client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(client, reinterpret_cast<sockaddr*>(&address), length);

@@ -235,18 +235,7 @@ void DrawProject(QPainter& painter) {
 
 void DrawAction(QPainter& painter) {
     // A green arrow: one channel acting on another.
-    QPainterPath arrow;
-    arrow.moveTo(1.5, 6.5);
-    arrow.lineTo(8.5, 6.5);
-    arrow.lineTo(8.5, 2.5);
-    arrow.lineTo(14.5, 8);
-    arrow.lineTo(8.5, 13.5);
-    arrow.lineTo(8.5, 9.5);
-    arrow.lineTo(1.5, 9.5);
-    arrow.closeSubpath();
-    painter.setPen(QPen(QColor(0x1E, 0x6B, 0x2E), 1));
-    painter.setBrush(QColor(0x3C, 0xB0, 0x4E));
-    painter.drawPath(arrow);
+    DrawArrow(painter, QColor(0x3C, 0xB0, 0x4E), QColor(0x1E, 0x6B, 0x2E));
 }
 
 void DrawAddressWarning(QPainter& painter) {
@@ -418,6 +407,21 @@ const std::vector<QPixmap>& TModResource::List(TImageList list) const {
             break;
     }
     return kEmpty;
+}
+
+void DrawArrow(QPainter& painter, const QColor& fill, const QColor& outline) {
+    QPainterPath arrow;
+    arrow.moveTo(1.5, 6.5);
+    arrow.lineTo(8.5, 6.5);
+    arrow.lineTo(8.5, 2.5);
+    arrow.lineTo(14.5, 8);
+    arrow.lineTo(8.5, 13.5);
+    arrow.lineTo(8.5, 9.5);
+    arrow.lineTo(1.5, 9.5);
+    arrow.closeSubpath();
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(fill);
+    painter.drawPath(arrow);
 }
 
 TModResource& ModResource() {

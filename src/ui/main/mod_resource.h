@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
 #include <vector>
+
+class QPainter;
 
 namespace kalmor {
 
@@ -65,6 +68,9 @@ private:
     std::vector<QPixmap> navigation_;
     mutable QHash<quint64, QIcon> composed_;
 };
+
+// A right-pointing arrow filling a 16-pixel square (the action picture, the monitor's rows).
+void DrawArrow(QPainter& painter, const QColor& fill, const QColor& outline);
 
 // The one instance, made on first use (the start-up makes it before any window needs it).
 TModResource& ModResource();

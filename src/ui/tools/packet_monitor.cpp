@@ -13,6 +13,7 @@
 
 #include "bus/abstract_bus.h"
 #include "bus/packet.h"
+#include "ui/main/mod_resource.h"
 
 namespace kalmor {
 namespace {
@@ -43,18 +44,8 @@ QIcon ArrowImage(const QColor& colour, bool pointsLeft) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     if (pointsLeft) painter.setTransform(QTransform(-1, 0, 0, 1, 16, 0));
-    QPainterPath arrow;
-    arrow.moveTo(2, 6);
-    arrow.lineTo(8, 6);
-    arrow.lineTo(8, 2);
-    arrow.lineTo(14, 8);
-    arrow.lineTo(8, 14);
-    arrow.lineTo(8, 10);
-    arrow.lineTo(2, 10);
-    arrow.closeSubpath();
-    painter.setPen(QPen(colour.darker(160), 1));
-    painter.setBrush(colour);
-    painter.drawPath(arrow);
+    DrawArrow(painter, colour, colour.darker(160));
+    painter.end();
     return QIcon(pixmap);
 }
 
