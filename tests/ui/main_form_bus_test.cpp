@@ -114,6 +114,11 @@ TEST_F(MainFormBusTest, FailedConnectionsGiveOneBoxAndStayOffline) {
         messages.Answer(QMessageBox::Ok);
         messages.PlayDialog(Choose(c.tcp, c.port, c.tcpPort));
         Trigger("actConnect");
+        if (form->Connecting()) {  // a network attempt under way
+            EXPECT_EQ(Connected(),
+                      QStringLiteral("Connecting to 127.0.0.1 (%1)...").arg(c.tcpPort));
+            EXPECT_FALSE(Enabled("actConnect"));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Connecting(); },
                                     TTcpBus::kConnectTimeoutMs + 5000));
         QTest::qWait(50);  // a second report would come now
@@ -127,6 +132,18 @@ TEST_F(MainFormBusTest, FailedConnectionsGiveOneBoxAndStayOffline) {
     }
 }
 
+TEST_F(MainFormBusTest, ARelayThatGoesAwayIsReportedInTheStatusBar) {
+    ConnectTcp(sim->Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Project().Connected(); }, 10000));
+    sim.reset();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !form->statusBar()->currentMessage().isEmpty(); }, 10000));
+    EXPECT_EQ(form->statusBar()->currentMessage(), kLost);
+    EXPECT_FALSE(form->Project().Connected());
+    EXPECT_EQ(Connected(), QStringLiteral("Working offline"));
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
 TEST_F(MainFormBusTest, ALostSerialConnectionIsReportedInTheStatusBar) {
     auto serialSim = std::make_unique<test::SimProcess>(QStringList{"--demo"}, true);
     ASSERT_TRUE(serialSim->Started());
@@ -137,8 +154,8 @@ TEST_F(MainFormBusTest, ALostSerialConnectionIsReportedInTheStatusBar) {
 
     serialSim.reset();
     // The port may read as closed a moment before its loss is reported.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->statusBar()->currentMessage().isEmpty(); },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !form->statusBar()->currentMessage().isEmpty(); }, 10000));
     EXPECT_EQ(form->statusBar()->currentMessage(), kLost);
     EXPECT_FALSE(form->Project().Connected());
     EXPECT_EQ(Connected(), QStringLiteral("Working offline"));
