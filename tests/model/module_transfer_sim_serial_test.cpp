@@ -38,8 +38,9 @@ TEST(TransferSimSerialTest, FaultyBusNeverYieldsAWrongImageReportedComplete) {
     const std::vector<test::SimModule> modules{
         {TModuleType::KXCON6, 0x31, 0, test::RandomImage(96, 41)}};
     test::TestClasses classes(test::TypesOf(modules));
-    ProjectSimProcess sim(modules, true,
-                   {"--drop", "0.05", "--duplicate", "0.02", "--corrupt", "0.02", "--seed", "21"});
+    ProjectSimProcess sim(
+        modules, true,
+        {"--drop", "0.05", "--duplicate", "0.02", "--corrupt", "0.02", "--seed", "21"});
     ASSERT_FALSE(sim.PtyPath().isEmpty());
     TKalmor manager;
     ASSERT_TRUE(Connect(manager, sim.PtyPath(), TSerialBus::kDefaultAsyncDelay));

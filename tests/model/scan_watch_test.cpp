@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(ScanWatchTest, OverAfterAQuietSecondFromTheLastWrittenRequest) {
-    bus.holdCallbacks = true;  // the requests wait in the transport's queue
+    bus.holdCallbacks = true;             // the requests wait in the transport's queue
     std::vector<std::uint8_t> addresses;  // enough of them that the bound lies far off
     for (int a = 0; a < 64; ++a) addresses.push_back(static_cast<std::uint8_t>(a));
     watch.Start(addresses);

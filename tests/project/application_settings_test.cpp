@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "model/errors.h"
-#include "support/test_module.h"
 #include "project/application_settings.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

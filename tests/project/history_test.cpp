@@ -3,9 +3,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "support/test_module.h"
 #include "project/application_settings.h"
 #include "project/history.h"
+#include "support/test_module.h"
 
 namespace kalmor {
 namespace {

@@ -21,8 +21,8 @@
 #include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_type.h"
-#include "support/project_sim_process.h"
 #include "support/event_loop.h"
+#include "support/project_sim_process.h"
 #include "support/test_module.h"
 
 namespace kalmor::test {
