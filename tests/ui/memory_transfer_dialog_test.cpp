@@ -1,0 +1,419 @@
+// The transfer window over a recording transport with scripted modules answering at once; time
+// passes only when a test ticks the run's timers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "bus/command_names.h"
+#include "model/channel.h"
+#include "model/kalmor.h"
+#include "model/module_type.h"
+#include "model/transfer_sequence.h"
+#include "support/scripted_module.h"
+#include "support/test_module.h"
+#include "ui/gui_support.h"
+#include "ui/workflows/memory_transfer_dialog.h"
+
+namespace kalmor {
+namespace {
+
+using test::ScriptedModule;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kButtonsBuild = 0x0105;
+
+// A type answer's data after the command: the type code, then the build where the push-button
+// family reads it.
+Bytes TypeAnswer(int build, TModuleType type = TModuleType::KXBTN8) {
+    return {static_cast<std::uint8_t>(Ordinal(type) + 1),
+            0,
+            0,
+            0,
+            static_cast<std::uint8_t>(build >> 8),
+            static_cast<std::uint8_t>(build & 0xFF)};
+}
+
+Bytes Pattern(int size, int seed) {
+    Bytes bytes(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7 + seed);
+    return bytes;
+}
+
+class MemoryTransferDialogTest : public ::testing::Test {
+protected:
+    MemoryTransferDialogTest() { manager.SetBus(&bus); }
+
+    // A push-button module in the project (its image taken as the snapshot) and its counterpart
+    // on the bus with another image; busBuild is the build the bus reports.
+    TModule* AddButtons(std::uint8_t address, int seed, int busBuild = kButtonsBuild) {
+        std::unique_ptr<TModule> created = CreateModuleOfType(TModuleType::KXBTN8);
+        created->SetAddress(address);
+        created->SetBuild(kButtonsBuild);
+        TModule* module = manager.Modules().Add(std::move(created));
+        module->Memory().TakeSnapshot();
+        auto script = std::make_unique<ScriptedModule>(bus, address, Pattern(128, seed));
+        script->typeData = TypeAnswer(busBuild);
+        scripts.push_back(std::move(script));
+        return module;
+    }
+    ScriptedModule& Script(int i) { return *scripts[static_cast<size_t>(i)]; }
+
+    // A shown window, not yet run: its task starts from the event loop.
+    std::unique_ptr<TMemoryTransferDialog> Show(const std::vector<TModule*>& modules,
+                                                TTransferMode mode, bool changedOnly = false) {
+        auto dialog = std::make_unique<TMemoryTransferDialog>();
+        for (TModule* module : modules) dialog->Modules().Add(module);
+        dialog->SetMode(mode);
+        dialog->SetIntelligentTransfer(changedOnly);
+        dialog->OnTransferComplete = [this](TMemoryTransferDialog*, TModule* module) {
+            completed.push_back(module);
+        };
+        dialog->show();
+        return dialog;
+    }
+
+    // Runs queued calls and lets the scripted modules answer until nothing moves. A round runs
+    // one step of queued calls; a chain of steps without traffic (a start, a failure, the
+    // question, the end) needs a few quiet rounds.
+    void Pump() {
+        int quiet = 0;
+        for (int round = 0; round < 1000 && quiet < 10; ++round) {
+            const size_t before = bus.sent.size();
+            QCoreApplication::sendPostedEvents();
+            for (auto& script : scripts) script->Run();
+            quiet = bus.sent.size() == before ? quiet + 1 : 0;
+        }
+    }
+
+    int Requests(std::uint8_t address) const {
+        int count = 0;
+        for (const TPacket& p : bus.sent)
+            if (p.Address() == address) ++count;
+        return count;
+    }
+    // Read into the project and taken as the snapshot.
+    bool HoldsBusImage(const TModule* module, int script) {
+        return module->Memory().Working() == Script(script).memory &&
+               module->Memory().ChangedCount() == 0;
+    }
+    QString RetryQuestion(const TModule* module) const {
+        return QStringLiteral("Transfer failed for module '%1'\n\nDo you want to retry?")
+            .arg(module->FullCaption());
+    }
+    QString NotCompleted(const TModule* module) const {
+        return module->FullCaption() + QStringLiteral(": transfer not completed");
+    }
+
+    TKalmor manager;
+    test::TRecordingBus bus;
+    std::vector<std::unique_ptr<ScriptedModule>> scripts;
+    test::TScriptedMessages messages;
+    std::vector<TModule*> completed;
+};
+
+// The second of three modules stays silent: the question comes after its time-out, and the
+// answer decides what happens to it and to the third.
+TEST_F(MemoryTransferDialogTest, SilentModuleAsksAndTheAnswerDecides) {
+    struct Case {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        int result;
+        std::vector<int> completed;  // which modules completed
+    };
+    const std::vector<Case> cases = {
+        {"No skips it", QMessageBox::No, QDialog::Accepted, {0, 2}},
+        {"Cancel ends the run", QMessageBox::Cancel, QDialog::Rejected, {0}},
+        {"Yes starts it over", QMessageBox::Yes, QDialog::Accepted, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
+            manager.Modules().Delete(m);
+        scripts.clear();
+        bus.sent.clear();
+        completed.clear();
+        messages.Clear();
+        manager.Errors().clear();
+        const std::vector<TModule*> modules = {AddButtons(0x01, 1), AddButtons(0x02, 2),
+                                               AddButtons(0x03, 3)};
+        const Bytes before = modules[1]->Memory().Working();
+        Script(1).silent = true;
+
+        auto dialog = Show(modules, TTransferMode::tmBackup);
+        Pump();
+        ASSERT_TRUE(dialog->isVisible());
+        ASSERT_EQ(dialog->Task(), 1);
+        for (int tick = 1; tick <= 5; ++tick) {
+            dialog->Sequence()->TimerTick();
+            Pump();
+        }
+        EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+        messages.Answer(c.answer);
+        dialog->Sequence()->TimerTick();  // the sixth silent second
+        // The module answers again from here on; a retry must start it from the beginning.
+        Script(1).silent = false;
+        Script(1).Skip();
+        const size_t sentBefore = bus.sent.size();
+        Pump();
+
+        ASSERT_EQ(messages.Calls().size(), 1u);
+        const test::TRecordedMessage& question = messages.Calls()[0];
+        EXPECT_EQ(question.style, TMessageStyle::msError);
+        EXPECT_EQ(question.text, RetryQuestion(modules[1]));
+        EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), c.result);
+
+        std::vector<TModule*> expected;
+        for (int i : c.completed) expected.push_back(modules[static_cast<size_t>(i)]);
+        EXPECT_EQ(completed, expected);
+        for (int i = 0; i < 3; ++i) {
+            const bool done = std::count(c.completed.begin(), c.completed.end(), i) > 0;
+            EXPECT_EQ(HoldsBusImage(modules[static_cast<size_t>(i)], i), done) << "module " << i;
+        }
+        if (c.answer != QMessageBox::Yes) {
+            // Skipped or cancelled: the old image, the old snapshot.
+            EXPECT_EQ(modules[1]->Memory().Working(), before);
+            EXPECT_EQ(modules[1]->Memory().ChangedCount(), 0);
+        } else {
+            // Over again from the check and the first byte.
+            ASSERT_GT(bus.sent.size(), sentBefore + 1);
+            EXPECT_EQ(bus.sent[sentBefore].Address(), 0x02);
+            EXPECT_FALSE(bus.sent[sentBefore].HasCommand());
+            EXPECT_EQ(test::HexData(bus.sent[sentBefore + 1]), "CB");
+        }
+        if (c.answer == QMessageBox::Cancel) {
+            EXPECT_EQ(Requests(0x03), 0);
+        }
+
+        QStringList errors;
+        if (c.answer == QMessageBox::No) errors << NotCompleted(modules[1]);
+        if (c.answer == QMessageBox::Cancel)
+            errors << NotCompleted(modules[1]) << NotCompleted(modules[2]);
+        EXPECT_EQ(manager.Errors(), errors);
+    }
+}
+
+TEST_F(MemoryTransferDialogTest, EmptyListClosesAtOnceAndSendsNothing) {
+    for (const TTransferMode mode : {TTransferMode::tmBackup, TTransferMode::tmRestore}) {
+        auto dialog = Show({}, mode);
+        EXPECT_TRUE(dialog->isVisible());
+        Pump();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    }
+    EXPECT_TRUE(bus.sent.empty());
+    EXPECT_TRUE(messages.Calls().empty());
+    EXPECT_TRUE(manager.Errors().isEmpty());
+}
+
+// Nothing differs from the snapshot: no byte goes out, yet the module counts as written, and
+// the settings outside the image are sent.
+TEST_F(MemoryTransferDialogTest, ChangedOnlyWriteOfAnUnchangedModuleCompletesAtOnce) {
+    std::unique_ptr<TModule> panel = CreateModuleOfType(TModuleType::KXTPN4);
+    panel->SetAddress(0x04);
+    TModule* module = manager.Modules().Add(std::move(panel));
+    module->EncodeMemory();
+    module->Memory().TakeSnapshot();
+    auto script = std::make_unique<ScriptedModule>(bus, 0x04, module->Memory().Working());
+    script->typeData = TypeAnswer(0, TModuleType::KXTPN4);
+    scripts.push_back(std::move(script));
+
+    auto dialog = Show({module}, TTransferMode::tmRestore, true);
+    Pump();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(completed, std::vector<TModule*>{module});
+    EXPECT_EQ(module->Memory().ChangedCount(), 0);
+    std::vector<std::string> sent;
+    for (const TPacket& p : bus.sent) sent.push_back(p.HasCommand() ? test::HexData(p) : "type?");
+    EXPECT_EQ(sent, (std::vector<std::string>{"type?", "F3 03", "D4 01"}));
+    EXPECT_TRUE(manager.Errors().isEmpty());
+}
+
+// The transport went away before the start: the question says why, and Cancel ends the window
+// instead of leaving it waiting for a transfer that never began.
+TEST_F(MemoryTransferDialogTest, ModuleThatCannotStartAsksWithTheReason) {
+    TModule* module = AddButtons(0x01, 1);
+    manager.SetBus(nullptr);
+    messages.Answer(QMessageBox::Cancel);
+    auto dialog = Show({module}, TTransferMode::tmBackup);
+    Pump();
+    ASSERT_EQ(messages.Calls().size(), 1u);
+    EXPECT_EQ(messages.Calls()[0].text, RetryQuestion(module));
+    EXPECT_EQ(messages.Calls()[0].detail,
+              QStringLiteral("Failed to send. Kalmor is not connected to a bus."));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(bus.sent.empty());
+    EXPECT_EQ(manager.Errors(), QStringList{NotCompleted(module)});
+}
+
+// Cancel (the button or Esc) stops the module under way: no snapshot of a half-written image,
+// and the modules after it are never reached.
+TEST_F(MemoryTransferDialogTest, CancelDuringAWriteStopsIt) {
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Esc" : "button");
+        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
+            manager.Modules().Delete(m);
+        scripts.clear();
+        bus.sent.clear();
+        manager.Errors().clear();
+        completed.clear();
+        TModule* first = AddButtons(0x01, 1);
+        TModule* second = AddButtons(0x02, 2);
+        first->Channels().Items(0)->SetName(QStringLiteral("Renamed"));
+        first->EncodeMemory();
+        const int changed = first->Memory().ChangedCount();
+        ASSERT_GT(changed, 0);
+        // The echoes stop coming part of the way through.
+        int replies = 0;
+        Script(0).drop = [&](const TPacket& reply) {
+            return reply.Command() != cmd::kModuleType && ++replies > 2;
+        };
+
+        auto dialog = Show({first, second}, TTransferMode::tmRestore);
+        Pump();
+        ASSERT_TRUE(first->TransferActive());
+        if (byKey)
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")),
+                              Qt::LeftButton);
+        EXPECT_FALSE(first->TransferActive());
+        Pump();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_TRUE(completed.empty());
+        EXPECT_EQ(first->Memory().ChangedCount(), changed);
+        EXPECT_EQ(Requests(0x02), 0);
+        EXPECT_TRUE(messages.Calls().empty());
+        EXPECT_EQ(manager.Errors(), (QStringList{NotCompleted(first), NotCompleted(second)}));
+    }
+}
+
+// A byte whose echo comes back with another value is what the module holds: the snapshot takes
+// that value, the log says so once, and the next changed-only write tries the byte again.
+TEST_F(MemoryTransferDialogTest, ByteEchoedWronglyStaysChangedAndIsReported) {
+    TModule* module = AddButtons(0x01, 1);
+    Script(0).memory = module->Memory().Working();
+    module->Channels().Items(0)->SetName(QStringLiteral("Renamed"));
+    module->EncodeMemory();
+    int stuck = -1;
+    for (int i = 0; i < module->Memory().Size(); ++i) {
+        if (module->Memory().IsChanged(i)) {
+            stuck = i;
+            break;
+        }
+    }
+    ASSERT_GE(stuck, 0);
+    Script(0).stuck = {stuck};
+    const std::uint8_t onModule = Script(0).memory[static_cast<size_t>(stuck)];
+    const QString line =
+        module->FullCaption() + QStringLiteral(": 1 byte(s) read back different after writing");
+
+    auto dialog = Show({module}, TTransferMode::tmRestore, true);
+    Pump();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(module->Memory().Snapshot()[static_cast<size_t>(stuck)], onModule);
+    EXPECT_TRUE(module->Memory().IsChanged(stuck));
+    EXPECT_EQ(manager.Errors(), QStringList{line});
+
+    // The second changed-only write sends that byte again, and only what is still changed.
+    const size_t sentBefore = bus.sent.size();
+    manager.Errors().clear();
+    auto again = Show({module}, TTransferMode::tmRestore, true);
+    Pump();
+    bool resent = false;
+    for (size_t i = sentBefore; i < bus.sent.size(); ++i) {
+        const TPacket& p = bus.sent[i];
+        if (!p.HasCommand()) continue;
+        const int index = (p.Data(1) << 8) | p.Data(2);
+        const int span = p.Command() == cmd::kWriteMemoryBlock ? 4 : 1;
+        if ((p.Command() == cmd::kWriteMemoryBlock || p.Command() == cmd::kWriteMemory) &&
+            index <= stuck && stuck < index + span)
+            resent = true;
+    }
+    EXPECT_TRUE(resent);
+    EXPECT_EQ(manager.Errors(), QStringList{line});
+}
+
+// Another build on the bus would be read or written with the wrong layout: the module is left
+// alone with a line saying why, nobody is asked, and the run goes on.
+TEST_F(MemoryTransferDialogTest, ModuleOfAnotherBuildIsRefusedWithoutAQuestion) {
+    TModule* first = AddButtons(0x01, 1, 0x0107);
+    TModule* second = AddButtons(0x02, 2);
+    const Bytes before = first->Memory().Working();
+    auto dialog = Show({first, second}, TTransferMode::tmBackup);
+    Pump();
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(first->Memory().Working(), before);
+    EXPECT_EQ(first->Build(), kButtonsBuild);
+    EXPECT_TRUE(HoldsBusImage(second, 1));
+    EXPECT_EQ(manager.Errors(), QStringList{WrongBuildMessage(*first, 0x0107)});
+}
+
+TEST_F(MemoryTransferDialogTest, SummaryCaptionAndPictureFollowTheModuleAndMode) {
+    std::unique_ptr<TModule> created = CreateModuleOfType(TModuleType::KXREL4);
+    created->SetAddress(0x0A);
+    created->SetBuild(0x0105);
+    created->SetCaption(QStringLiteral("Kitchen"));
+    TModule* module = manager.Modules().Add(std::move(created));
+    auto script = std::make_unique<ScriptedModule>(bus, 0x0A, Bytes(1024, 0));
+    script->silent = true;  // the window stays on the module
+    scripts.push_back(std::move(script));
+
+    const char* const kValues[] = {"lblModule", "lblType", "lblAddress", "lblBuild",
+                                   "lblMemorySize"};
+    const struct {
+        TTransferMode mode;
+        const char* caption;
+        const char* picture;
+        const char* hidden;
+    } cases[] = {
+        {TTransferMode::tmBackup, "Reading settings from module..", "imgRead", "imgWrite"},
+        {TTransferMode::tmRestore, "Writing settings to module..", "imgWrite", "imgRead"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        auto dialog = std::make_unique<TMemoryTransferDialog>();
+        dialog->Modules().Add(module);
+        dialog->SetMode(c.mode);
+        const auto label = [&](const char* name) {
+            QLabel* found = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+            return found != nullptr ? found->text() : QStringLiteral("(missing)");
+        };
+        for (const char* name : kValues) EXPECT_EQ(label(name), QStringLiteral("N/A")) << name;
+        dialog->show();
+        Pump();
+
+        EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(c.caption));
+        EXPECT_TRUE(dialog->findChild<QLabel*>(QString::fromLatin1(c.picture))->isVisible());
+        EXPECT_FALSE(dialog->findChild<QLabel*>(QString::fromLatin1(c.hidden))->isVisible());
+        const QStringList expected = {QStringLiteral("0A. Kitchen"), QStringLiteral("KXREL4"),
+                                      QStringLiteral("0A"), QStringLiteral("0105"),
+                                      QStringLiteral("1024 bytes")};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(label(kValues[i]), expected[i]) << kValues[i];
+        EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("lblModule"))->font().bold());
+        EXPECT_EQ(label("lblMessage"), QStringLiteral("Performing task 1/1"));
+        auto* gauge = dialog->findChild<QProgressBar*>(QStringLiteral("pbProgress"));
+        EXPECT_EQ(gauge->maximum(), 1023);
+        EXPECT_EQ(gauge->text(), QStringLiteral("0% complete"));
+        dialog.reset();  // closed while the module is being checked
+        EXPECT_FALSE(module->TransferActive());
+    }
+}
+
+}  // namespace
+}  // namespace kalmor
