@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "model/kalmor.h"
+#include "model/module_type.h"
+#include "project/application_settings.h"
+#include "ui/gui_support.h"
+#include "ui/main/mod_resource.h"
+#include "ui/workflows/memory_transfer_dialog.h"
+#include "ui/workflows/synchronization_form.h"
+
+namespace kalmor {
+namespace {
+
+const QString kNothingTicked =
+    QStringLiteral("Please select one or more modules to be synchronized.");
+const QString kReadQuestion = QStringLiteral(
+    "Read settings from your module(s)? This may overwrite\nsome of your project settings\n\nAre "
+    "you sure you want to continue?");
+const QString kWriteQuestion = QStringLiteral(
+    "Writing settings to your module(s)? This will overwrite any\nsettings already inside your "
+    "module.\n\nAre you sure you want to continue?");
+
+// A project whose modules are kept out of address order, and a settings file of its own.
+class SynchronizationFormTest : public ::testing::Test {
+protected:
+    SynchronizationFormTest() : settings(dir.filePath(QStringLiteral("settings.ini"))) {
+        for (const auto& [address, type] :
+             {std::pair{0x30, TModuleType::KXREL4}, std::pair{0x05, TModuleType::KXBTN8},
+              std::pair{0x12, TModuleType::KXDIM1}}) {
+            std::unique_ptr<TModule> module = CreateModuleOfType(type);
+            module->SetAddress(static_cast<std::uint8_t>(address));
+            project.Modules().Add(std::move(module));
+        }
+    }
+
+    TModule* At(std::uint8_t address) const { return project.Modules().FindByAddress(address); }
+    std::unique_ptr<TSynchronizationForm> Open() {
+        auto form = std::make_unique<TSynchronizationForm>(project, settings);
+        form->show();
+        return form;
+    }
+    template <typename T>
+    static T* Find(const QWidget& form, const char* name) {
+        T* widget = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    static void Click(const QWidget& form, const char* name) {
+        QTest::mouseClick(Find<QPushButton>(form, name), Qt::LeftButton);
+    }
+
+    QTemporaryDir dir;
+    TApplicationSettings settings;
+    TKalmor project;
+    test::TScriptedMessages messages;
+};
+
+TEST_F(SynchronizationFormTest, ListsEveryModuleByAddressWithItsIconAndTicks) {
+    auto form = Open();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Synchronize Project"));
+    auto* list = Find<QTreeWidget>(*form, "lstModules");
+    ASSERT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Module"));
+    const std::vector<std::uint8_t> order = {0x05, 0x12, 0x30};
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const TModule* module = At(order[static_cast<size_t>(row)]);
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        EXPECT_EQ(item->text(0), module->FullCaption());
+        const QIcon typeIcon =
+            ModResource().Icon({TImageList::ilModuleType, Ordinal(module->TypeId())});
+        EXPECT_EQ(item->icon(0).pixmap(16).toImage(), typeIcon.pixmap(16).toImage());
+        EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+    }
+
+    form->CheckModule(At(0x30));
+    form->CheckModule(At(0x05));
+    EXPECT_EQ(form->CheckedModules(), (std::vector<TModule*>{At(0x05), At(0x30)}));
+    Click(*form, "btnSelectAll");
+    EXPECT_EQ(form->CheckedModules(), (std::vector<TModule*>{At(0x05), At(0x12), At(0x30)}));
+    Click(*form, "btnClearAll");
+    EXPECT_TRUE(form->CheckedModules().empty());
+}
+
+// Read and Write ask before they run anything; nothing ticked or Cancel runs nothing.
+TEST_F(SynchronizationFormTest, NothingRunsWithoutTicksOrWithoutConfirmation) {
+    const struct {
+        const char* button;
+        QString question;
+    } buttons[] = {{"btnRead", kReadQuestion}, {"btnWrite", kWriteQuestion}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button);
+        messages.Clear();
+        auto form = Open();
+        messages.Answer(QMessageBox::Ok);
+        Click(*form, b.button);
+        ASSERT_EQ(messages.Calls().size(), 1u);
+        EXPECT_EQ(messages.Calls()[0].style, TMessageStyle::msError);
+        EXPECT_EQ(messages.Calls()[0].text, kNothingTicked);
+        EXPECT_EQ(messages.Calls()[0].buttons, QMessageBox::Ok);
+
+        form->CheckModule(At(0x12));
+        messages.Answer(QMessageBox::Cancel);
+        Click(*form, b.button);
+        ASSERT_EQ(messages.Calls().size(), 2u);
+        EXPECT_EQ(messages.Calls()[1].style, TMessageStyle::msWarning);
+        EXPECT_EQ(messages.Calls()[1].text, b.question);
+        EXPECT_EQ(messages.Calls()[1].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        // A transfer window would have come to the seam and failed the test as unexpected.
+        EXPECT_TRUE(messages.Exhausted());
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
+TEST_F(SynchronizationFormTest, ConfirmedRunTransfersTheTickedModulesInAddressOrder) {
+    const struct {
+        const char* button;
+        bool onlyChanges;
+        TTransferMode mode;
+    } cases[] = {
+        {"btnRead", false, TTransferMode::tmBackup},
+        {"btnWrite", true, TTransferMode::tmRestore},
+        {"btnWrite", false, TTransferMode::tmRestore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.onlyChanges ? " changes only" : ""));
+        messages.Clear();
+        auto form = Open();
+        Find<QCheckBox>(*form, "chkIntelligentTransfer")->setChecked(c.onlyChanges);
+        form->CheckModule(At(0x30));
+        form->CheckModule(At(0x05));
+        std::vector<TModule*> modules;
+        TTransferMode mode =
+            c.mode == TTransferMode::tmBackup ? TTransferMode::tmRestore : TTransferMode::tmBackup;
+        bool changedOnly = !c.onlyChanges;
+        messages.Answer(QMessageBox::Ok);
+        messages.PlayDialog([&](QDialog& dialog) {
+            auto* transfer = dynamic_cast<TMemoryTransferDialog*>(&dialog);
+            EXPECT_NE(transfer, nullptr);
+            if (transfer == nullptr) return int(QDialog::Rejected);
+            modules.assign(transfer->Modules().begin(), transfer->Modules().end());
+            mode = transfer->Mode();
+            changedOnly = transfer->IntelligentTransfer();
+            return int(QDialog::Accepted);
+        });
+        Click(*form, c.button);
+        EXPECT_TRUE(messages.Exhausted());
+        EXPECT_EQ(modules, (std::vector<TModule*>{At(0x05), At(0x30)}));
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(changedOnly, c.onlyChanges);
+        EXPECT_TRUE(form->isVisible());  // open for the next run
+    }
+}
+
+TEST_F(SynchronizationFormTest, OnlyWriteChangesSurvivesClosingAndReopening) {
+    const struct {
+        bool tick;
+        const char* how;
+    } steps[] = {{true, "btnClose"}, {false, "Esc"}, {true, "Esc"}, {false, "btnClose"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.how);
+        auto form = Open();
+        auto* box = Find<QCheckBox>(*form, "chkIntelligentTransfer");
+        EXPECT_NE(box->isChecked(), step.tick);  // as the previous step left it
+        box->setChecked(step.tick);
+        if (QString::fromLatin1(step.how) == QStringLiteral("Esc"))
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            Click(*form, step.how);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(settings.IntelligentTransfer(), step.tick);
+        form.reset();
+        EXPECT_EQ(Find<QCheckBox>(*Open(), "chkIntelligentTransfer")->isChecked(), step.tick);
+    }
+}
+
+TEST_F(SynchronizationFormTest, HelpShowsItsTopic) {
+    auto form = Open();
+    int topic = 0;
+    form->OnHelp = [&](int t) { topic = t; };
+    Click(*form, "btnHelp");
+    EXPECT_EQ(topic, 410);
+}
+
+}  // namespace
+}  // namespace kalmor
