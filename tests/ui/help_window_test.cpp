@@ -26,6 +26,7 @@ TEST(HelpWindow, ShowsTheAskedTopicOrTheIndex) {
     } cases[] = {
         {10, 10, "configures the modules of a Kalmor home-automation bus"},
         {80, 80, "New Project Wizard"},
+        {410, 410, "Only write changes"},
         {630, 630, "Synchronise the project with the modules"},
         {99999, 10, "configures the modules of a Kalmor home-automation bus"},
         {-1, 10, "configures the modules of a Kalmor home-automation bus"},
