@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,9 @@ TEST_F(MemoryTransferDialogTest, CancelDuringAWriteStopsIt) {
         auto dialog = Show({first, second}, TTransferMode::tmRestore);
         Pump();
         ASSERT_TRUE(first->TransferActive());
+        auto* gauge = dialog->findChild<QProgressBar*>(QStringLiteral("pbProgress"));
+        EXPECT_GT(gauge->value(), 0);
+        EXPECT_LT(gauge->value(), gauge->maximum());
         if (byKey)
             QTest::keyClick(dialog.get(), Qt::Key_Escape);
         else
@@ -348,20 +352,80 @@ TEST_F(MemoryTransferDialogTest, ByteEchoedWronglyStaysChangedAndIsReported) {
     EXPECT_EQ(manager.Errors(), QStringList{line});
 }
 
-// Another build on the bus would be read or written with the wrong layout: the module is left
-// alone with a line saying why, nobody is asked, and the run goes on.
-TEST_F(MemoryTransferDialogTest, ModuleOfAnotherBuildIsRefusedWithoutAQuestion) {
-    TModule* first = AddButtons(0x01, 1, 0x0107);
-    TModule* second = AddButtons(0x02, 2);
-    const Bytes before = first->Memory().Working();
-    auto dialog = Show({first, second}, TTransferMode::tmBackup);
-    Pump();
-    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
-    EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(first->Memory().Working(), before);
-    EXPECT_EQ(first->Build(), kButtonsBuild);
-    EXPECT_TRUE(HoldsBusImage(second, 1));
-    EXPECT_EQ(manager.Errors(), QStringList{WrongBuildMessage(*first, 0x0107)});
+// A module that cannot be transferred as it stands (another build or type on the bus, an image
+// that cannot be encoded) is left alone with one line saying why: nobody is asked, since trying
+// again cannot help, and the run goes on.
+TEST_F(MemoryTransferDialogTest, ModuleThatCannotBeTransferredIsSkippedWithItsReason) {
+    enum class Fault { AnotherBuild, AnotherType, FailedEncode };
+    const struct {
+        const char* name;
+        Fault fault;
+        TTransferMode mode;
+    } cases[] = {
+        {"another build, read", Fault::AnotherBuild, TTransferMode::tmBackup},
+        {"another build, write", Fault::AnotherBuild, TTransferMode::tmRestore},
+        {"another type, read", Fault::AnotherType, TTransferMode::tmBackup},
+        {"failed encode", Fault::FailedEncode, TTransferMode::tmRestore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
+            manager.Modules().Delete(m);
+        scripts.clear();
+        bus.sent.clear();
+        manager.Errors().clear();
+        completed.clear();
+        TModule* first = nullptr;
+        if (c.fault == Fault::FailedEncode) {
+            auto broken = test::NewTestModule(TModuleType::KXBTN8, {128, false, test::Buttons()});
+            broken->SetAddress(0x01);
+            broken->SetBuild(kButtonsBuild);
+            broken->serialize = [](test::TTestModule&, int) {
+                throw std::runtime_error("encoder broke");
+            };
+            first = manager.Modules().Add(std::move(broken));
+            first->Memory().TakeSnapshot();
+            auto script = std::make_unique<ScriptedModule>(bus, 0x01, Pattern(128, 1));
+            script->typeData = TypeAnswer(kButtonsBuild);
+            scripts.push_back(std::move(script));
+        } else {
+            first = AddButtons(0x01, 1, c.fault == Fault::AnotherBuild ? 0x0107 : kButtonsBuild);
+            if (c.fault == Fault::AnotherType)
+                Script(0).typeData = TypeAnswer(kButtonsBuild, TModuleType::KXREL4);
+        }
+        TModule* second = AddButtons(0x02, 2);
+        const Bytes before = first->Memory().Working();
+
+        auto dialog = Show({first, second}, c.mode);
+        Pump();
+        EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(completed, std::vector<TModule*>{second});
+        EXPECT_EQ(first->Memory().Working(), before);
+        EXPECT_EQ(first->Build(), kButtonsBuild);
+        // Only the check reached the first module.
+        EXPECT_EQ(Requests(0x01), 1);
+        if (c.mode == TTransferMode::tmBackup) {
+            EXPECT_TRUE(HoldsBusImage(second, 1));
+        }
+
+        QString reason;
+        switch (c.fault) {
+            case Fault::AnotherBuild:
+                reason = WrongBuildMessage(*first, 0x0107);
+                break;
+            case Fault::AnotherType:
+                reason = QStringLiteral(
+                    "Module 01. KXBTN8 is a KXREL4 on the bus, not a KXBTN8 as in the project; "
+                    "it was not transferred.");
+                break;
+            case Fault::FailedEncode:
+                reason = QStringLiteral(
+                    "Error serializing memory for module 01. Message: encoder broke");
+                break;
+        }
+        EXPECT_EQ(manager.Errors(), QStringList{reason});
+    }
 }
 
 TEST_F(MemoryTransferDialogTest, SummaryCaptionAndPictureFollowTheModuleAndMode) {
