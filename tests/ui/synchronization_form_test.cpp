@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "model/kalmor.h"
 #include "model/module_type.h"
 #include "project/application_settings.h"
+#include "support/scripted_module.h"
 #include "ui/gui_support.h"
 #include "ui/main/mod_resource.h"
 #include "ui/workflows/memory_transfer_dialog.h"
@@ -159,6 +161,54 @@ TEST_F(SynchronizationFormTest, ConfirmedRunTransfersTheTickedModulesInAddressOr
         EXPECT_EQ(changedOnly, c.onlyChanges);
         EXPECT_TRUE(form->isVisible());  // open for the next run
     }
+}
+
+// The transfer window the form runs is a working one: played here as the modal loop would run
+// it, it reads the ticked modules over the bus, and the form is ready for the next run.
+TEST_F(SynchronizationFormTest, ReadRunsTheTransferWindowAndStaysOpen) {
+    test::TRecordingBus bus;
+    project.SetBus(&bus);
+    std::vector<std::unique_ptr<test::ScriptedModule>> scripts;
+    std::vector<TModule*> read;
+    for (const std::uint8_t address : {0x41, 0x40}) {
+        std::unique_ptr<TModule> created = CreateModuleOfType(TModuleType::KXBTN8);
+        created->SetAddress(address);
+        created->SetBuild(0x0105);
+        read.push_back(project.Modules().Add(std::move(created)));
+        std::vector<std::uint8_t> image(128);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<std::uint8_t>(i * 3 + address);
+        auto script = std::make_unique<test::ScriptedModule>(bus, address, image);
+        script->typeData = {
+            static_cast<std::uint8_t>(Ordinal(TModuleType::KXBTN8) + 1), 0, 0, 0, 0x01, 0x05};
+        scripts.push_back(std::move(script));
+    }
+    auto form = Open();
+    for (TModule* module : read) form->CheckModule(module);
+    std::vector<std::uint8_t> order;
+    messages.Answer(QMessageBox::Ok);
+    messages.PlayDialog([&](QDialog& dialog) {
+        dialog.show();
+        for (int round = 0; round < 1000 && dialog.isVisible(); ++round) {
+            QCoreApplication::sendPostedEvents();
+            for (auto& script : scripts) script->Run();
+        }
+        EXPECT_FALSE(dialog.isVisible());
+        return dialog.result();
+    });
+    Click(*form, "btnRead");
+    EXPECT_TRUE(messages.Exhausted());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i]->Memory().Working(), scripts[i]->memory) << i;
+        EXPECT_EQ(read[i]->Memory().ChangedCount(), 0) << i;
+    }
+    for (const TPacket& packet : bus.sent) {
+        if (order.empty() || order.back() != packet.Address()) order.push_back(packet.Address());
+    }
+    EXPECT_EQ(order, (std::vector<std::uint8_t>{0x40, 0x41}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(project.Errors().isEmpty()) << project.Errors().join('|').toStdString();
+    project.SetBus(nullptr);
 }
 
 TEST_F(SynchronizationFormTest, OnlyWriteChangesSurvivesClosingAndReopening) {
