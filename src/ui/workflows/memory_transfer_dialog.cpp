@@ -118,6 +118,8 @@ TMemoryTransferDialog::TMemoryTransferDialog(QWidget* parent) : TTaskDialog(pare
 
     lblMessage_ = new QLabel(this);
     lblMessage_->setObjectName(QStringLiteral("lblMessage"));
+    // Empty until the first module starts; the window must not grow when it fills.
+    lblMessage_->setMinimumHeight(lblMessage_->fontMetrics().height());
     pbProgress_ = new QProgressBar(this);
     pbProgress_->setObjectName(QStringLiteral("pbProgress"));
     pbProgress_->setFormat(QStringLiteral("%p% complete"));
