@@ -205,7 +205,7 @@ void TTransferSequence::BeginTransfer() {
     silentSeconds_ = 0;
     const bool write = mode_ == TTransferMode::tmRestore;
     if (write && !module->EncodeMemory()) {
-        Fail(TTransferFailure::tfError, LastReport(*module));
+        Fail(TTransferFailure::tfEncode, LastReport(*module));
         return;
     }
     // An adopted build's image has another layout than the snapshot: all of it goes.

@@ -17,15 +17,17 @@ namespace kalmor {
 
 // Why a module of a sequence failed.
 enum class TTransferFailure {
-    tfNoAnswer,   // the module stayed silent
-    tfError,      // a send, an encode or the settings failed
-    tfWrongType,  // the bus holds another model at the address
-    tfWrongBuild  // the bus holds another build, and adopting it was not allowed
+    tfNoAnswer,    // the module stayed silent
+    tfError,       // a send, an encode or the settings failed
+    tfWrongType,   // the bus holds another model at the address
+    tfWrongBuild,  // the bus holds another build, and adopting it was not allowed
+    tfEncode       // the settings did not fit the image; the encode has reported why
 };
 
 // A refused module is never retried: transferring it would do harm, not fail again.
 inline bool IsRefusal(TTransferFailure failure) {
-    return failure == TTransferFailure::tfWrongType || failure == TTransferFailure::tfWrongBuild;
+    return failure == TTransferFailure::tfWrongType || failure == TTransferFailure::tfWrongBuild ||
+           failure == TTransferFailure::tfEncode;
 }
 
 enum class TSequenceEnd {

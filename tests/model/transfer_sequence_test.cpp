@@ -403,10 +403,14 @@ TEST_F(TransferSequenceTest, FailingEncodeAndFailingSendFailWithTheirReasons) {
     auto write = Sequence({module}, TTransferMode::tmRestore);
     write->Start();
     Pump();
-    EXPECT_EQ(events, (std::vector<std::string>{"01 started 0/1", "01 failed 1"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"01 started 0/1", "01 failed 4"}));
     EXPECT_EQ(messages,
               QStringList{"Error serializing memory for module 01. Message: encoder broke"});
     EXPECT_EQ(Requests(0x01, false), 1);  // the check only
+    write->Retry();  // would only encode wrongly again: the module is passed over
+    Pump();
+    EXPECT_EQ(Requests(0x01, false), 1);
+    EXPECT_EQ(events.back(), "finished 0");
 
     events.clear();
     messages.clear();

@@ -211,9 +211,6 @@ void TMemoryTransferDialog::Execute() {
 
 void TMemoryTransferDialog::ModuleStarted(TModule* module, int position, int count) {
     task_ = position;
-    const TKalmor* manager = module->Kalmor();
-    errorsAtStart_ = manager != nullptr ? static_cast<int>(manager->Errors().size()) : 0;
-
     const int size = module->Memory().Size();
     pbProgress_->setRange(0, qMax(1, size - 1));
     pbProgress_->setValue(0);
@@ -240,13 +237,10 @@ void TMemoryTransferDialog::ModuleDone(TModule* module, int unconfirmed) {
 
 void TMemoryTransferDialog::ModuleFailed(TModule* module, TTransferFailure failure,
                                          const QString& message) {
-    // A failed encode has already left its line in Errors; trying again would only fail again.
-    const TKalmor* manager = module->Kalmor();
-    const bool encodeFailed = failure == TTransferFailure::tfError && manager != nullptr &&
-                              manager->Errors().size() > errorsAtStart_ &&
-                              manager->Errors().constLast() == message;
-    if (IsRefusal(failure) || encodeFailed) {
-        if (!encodeFailed) Report(module, message);
+    // Retrying a refused module cannot help. A failed encode has already left its line in
+    // Errors; another type or build gets its refusal there.
+    if (IsRefusal(failure)) {
+        if (failure != TTransferFailure::tfEncode) Report(module, message);
         if (task_ < static_cast<int>(entries_.size()))
             entries_[static_cast<size_t>(task_)].outcome = TOutcome::Refused;
         sequence_->Skip();

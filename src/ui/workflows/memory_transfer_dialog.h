@@ -80,7 +80,6 @@ private:
     int task_ = 0;
 
     std::vector<TEntry> entries_;
-    int errorsAtStart_ = 0;  // Errors lines when the current module started
     bool questionPending_ = false;
     bool reported_ = false;
     std::unique_ptr<TTransferSequence> sequence_;
