@@ -3,7 +3,10 @@
 // Test doubles of the model layer: a module class that tests register for any type, a channel
 // that records what reaches it, and a transport that records what is sent.
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -229,9 +232,13 @@ public:
         NotifyDisconnect();
         NotifyConnectionLost();
     }
-    void ReleaseHeld() {
-        auto items = std::move(held);
-        held.clear();
+    // Writes the first `count` held packets, in order.
+    void ReleaseHeld(size_t count = SIZE_MAX) {
+        count = std::min(count, held.size());
+        std::vector<std::pair<TPacket, TSendCallback>> items(
+            std::make_move_iterator(held.begin()),
+            std::make_move_iterator(held.begin() + static_cast<std::ptrdiff_t>(count)));
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
         for (auto& [packet, callback] : items) {
             NotifySent(packet);
             if (callback) callback(packet);

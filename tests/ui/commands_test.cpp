@@ -59,10 +59,11 @@ TEST_F(MainFormTest, CommandsNotRegisteredAppearNowhere) {
     for (const char* registered :
          {"actOpenProject", "actSaveProject", "actSaveProjectAs", "actCloseProject", "actExit",
           "actOptions", "actHelp", "actShortcutKeys", "actShowAboutDlg", "actConnect",
-          "actDisconnect"})
+          "actDisconnect", "actScan", "actSynchronize"})
         EXPECT_TRUE(shown.contains(QLatin1String(registered))) << registered;
     for (const QString& name : shown) EXPECT_TRUE(form->Commands().Has(name)) << name.toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("actScan")));  // comes with the scan window
+    // Laid out in menus and bars, registered by a later window.
+    EXPECT_FALSE(shown.contains(QStringLiteral("actAddModule")));
 }
 
 TEST_F(MainFormTest, EnabledStatesFollowTheProjectAndTheSelection) {

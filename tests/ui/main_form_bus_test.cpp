@@ -210,9 +210,18 @@ TEST(DesktopDemo, StartsConnectedWithAProjectAndLeavesNothingBehind) {
         TMainForm& form = desktop.MainForm();
         EXPECT_TRUE(form.Project().IsOpen());
         EXPECT_EQ(form.Project().Name(), QStringLiteral("Demo"));
+        // Auto-write is on in new settings, so the user is told once the demo is connected.
+        messages.Answer(QMessageBox::Ok);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.Project().Connected(); }, 10000));
         EXPECT_EQ(form.ConnectedLabel().text(),
                   QStringLiteral("127.0.0.1 (%1)").arg(desktop.Simulator()->Port()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return messages.Exhausted(); }, 10000));
+        ASSERT_EQ(messages.Calls().size(), 1u);
+        EXPECT_EQ(messages.Calls()[0].style, TMessageStyle::msWarning);
+        EXPECT_EQ(messages.Calls()[0].text,
+                  QStringLiteral("Auto-write is enabled. Changes made while connected will be\n"
+                                 "automatically written to your modules."));
+        messages.Clear();
     }
     EXPECT_FALSE(QDir(demoFolder).exists());
     EXPECT_TRUE(QFile::exists(settings));

@@ -44,6 +44,9 @@ class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest() : settings(dir.filePath(QStringLiteral("settings.ini"))) {
         settings.LocateDocuments = [this] { return dir.path(); };
+        // Writing every change to the modules would take over the window's tests; the tests of
+        // auto-write tick the box themselves.
+        settings.SetAutoWrite(false);
         form = std::make_unique<TMainForm>(settings);
     }
     ~MainFormTest() override {

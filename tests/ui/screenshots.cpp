@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QScreen>
 #include <QSet>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 
 #include "project/project.h"
@@ -98,13 +100,39 @@ TEST_F(Screenshots, TheDemoWithTrafficAndABusFault) {
     TDesktopOptions options;
     options.demo = true;
     options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    messages.Answer(QMessageBox::Ok);  // auto-write is on: the warning at connect
     TDesktop desktop(options);
     TMainForm& form = desktop.MainForm();
     form.resize(1100, 760);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Project().Connected(); }, 10000));
-    form.Project().Scan(0x00, 0x3F);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Project().Modules().Count() >= 5; }, 10000));
-    QTest::qWait(1200);  // the last answers of the scan
+    // The scan window is taken while it waits for the last answers, then left to end itself.
+    messages.PlayDialog([](QDialog& dialog) {
+        Photograph(dialog, QStringLiteral("07-scan.png"));
+        return dialog.exec();
+    });
+    form.Commands().Trigger(QStringLiteral("actScan"));
+    EXPECT_GE(form.Project().Modules().Count(), 5);
+
+    // Sync with a few modules ticked, then Read of every module, taken while it reads.
+    messages.Answer(QMessageBox::Ok);
+    messages.PlayDialog([](QDialog& dialog) {
+        auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lstModules"));
+        for (int row : {0, 2, 3}) list->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        Photograph(dialog, QStringLiteral("08-sync.png"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnSelectAll")),
+                          Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnRead")),
+                          Qt::LeftButton);
+        dialog.hide();
+        return int(QDialog::Accepted);
+    });
+    messages.PlayDialog([](QDialog& dialog) {
+        Photograph(dialog, QStringLiteral("09-transfer-read.png"));
+        // The run may have ended while the picture was taken.
+        return dialog.isVisible() ? dialog.exec() : dialog.result();
+    });
+    form.Commands().Trigger(QStringLiteral("actSynchronize"));
+    EXPECT_TRUE(messages.Exhausted());
     form.Workspace().setCurrentWidget(&form.LoggingPage());
     Photograph(form, QStringLiteral("04-demo-logging.png"));
 
@@ -114,7 +142,7 @@ TEST_F(Screenshots, TheDemoWithTrafficAndABusFault) {
     desktop.Simulator()->Execute(QStringLiteral("bus active"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.BusErrorForm().isVisible(); }, 10000));
     form.Project().SetModified(false);
-    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+    EXPECT_EQ(messages.Calls().size(), 2u) << messages.Texts().toStdString();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "bus/tcp_bus.h"
 #include "model/module.h"
 #include "project/project.h"
+#include "ui/config/module_operations.h"
 #include "ui/main/about_box.h"
 #include "ui/main/application.h"
 #include "ui/main/commands.h"
@@ -301,6 +302,7 @@ void TMainForm::RefreshActions() {
 
 void TMainForm::ProjectChanged() {
     project_->SetModified(true);
+    if (Connected() && AutoWrite()) WriteAllModules(this, *project_);
     RefreshActions();
     tree_->viewport()->update();
     commands_->RequestUpdate();

@@ -10,6 +10,7 @@
 #include "bus/interface_ports.h"
 #include "model/kalmor.h"
 
+class QCheckBox;
 class QLabel;
 class QSortFilterProxyModel;
 class QStandardItemModel;
@@ -35,6 +36,7 @@ class TProject;
 class TProjectPage;
 class TUsbMonitor;
 class TWelcomePage;
+enum class TTransferMode;
 
 // The program's main window and the owner of its state: the one project, the recent list, the
 // navigation tree, the pages, and every command the user runs.
@@ -99,6 +101,8 @@ public:
     void ProjectChanged();
     // Refills the transfer log from the manager's error lines.
     void RefreshActions();
+    // Whether changes are written to the modules as they are made (while connected).
+    bool AutoWrite() const;
 
     void RebuildTree();
     // Shows the module's node (it gets one as it joins the project), selected if asked.
@@ -120,6 +124,11 @@ private:
     void RegisterFileCommands();
     void RegisterHelpCommands();
     void RegisterBusCommands();
+    void RegisterTransferCommands();
+    void QuickTransfer(TTransferMode mode);
+    void SynchronizeCommand();
+    void WarnOfAutoWrite();
+    void ClearActionsOverview();
     void BuildBusWidgets();
     void AttachBus();
     void ConnectCommand();
@@ -172,6 +181,7 @@ private:
     bool connecting_ = false;
     bool closingOnPurpose_ = false;
     QLabel* connectedLabel_ = nullptr;
+    QCheckBox* autoWrite_ = nullptr;
     QLabel* busPanel_ = nullptr;
     QLabel* bufferPanel_ = nullptr;
     TLoggingPage* logging_ = nullptr;

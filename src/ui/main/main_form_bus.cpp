@@ -184,6 +184,7 @@ void TMainForm::BusStateChanged() {
     treeModel_->RefreshAll();
     UpdateConnectedLabel();
     commands_->RequestUpdate();
+    if (connected) WarnOfAutoWrite();
 }
 
 void TMainForm::UpdateConnectedLabel() {

@@ -70,6 +70,8 @@ const struct {
     {"actCloseProject", QStyle::SP_DialogCloseButton},
     {"actConnect", QStyle::SP_DriveNetIcon},
     {"actDisconnect", QStyle::SP_BrowserStop},
+    {"actSynchronize", QStyle::SP_BrowserReload},
+    {"actScan", QStyle::SP_FileDialogContentsView},
     {"actHelp", QStyle::SP_DialogHelpButton},
 };
 
@@ -78,6 +80,7 @@ const struct {
 void TMainForm::RegisterCommands() {
     RegisterFileCommands();
     RegisterBusCommands();
+    RegisterTransferCommands();
     RegisterHelpCommands();
 }
 
