@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "project/project.h"
 #include "sim/embedded.h"
