@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "project/application_settings.h"
 #include "project/project.h"
 #include "ui/main/application.h"
 #include "ui/main/desktop.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;  // settings of its own, as the tests and demos use
     kalmor::TDesktopOptions options;
     options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    // Connected with auto-write on, the window would warn in a box and wait for a person.
+    kalmor::TApplicationSettings(options.settingsFile).SetAutoWrite(false);
     options.demo = app.arguments().contains(QStringLiteral("--demo"));
     kalmor::TDesktop desktop(options);
     desktop.MainForm().show();

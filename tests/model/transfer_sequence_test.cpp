@@ -27,24 +27,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kButtonsBuild = 0x0105;
 
-// A module-type answer's data after the command: the type code, then the build where the
-// push-button family reads it (data bytes 5 and 6).
-Bytes ButtonsType(int build, TModuleType type = TModuleType::KXBTN8) {
-    return {static_cast<std::uint8_t>(Ordinal(type) + 1),
-            0,
-            0,
-            0,
-            static_cast<std::uint8_t>(build >> 8),
-            static_cast<std::uint8_t>(build & 0xFF)};
-}
-
-Bytes Pattern(int size, int seed) {
-    Bytes bytes(static_cast<size_t>(size));
-    for (int i = 0; i < size; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7 + seed);
-    return bytes;
-}
-
 class TransferSequenceTest : public ::testing::Test {
 protected:
     TransferSequenceTest() { manager.SetBus(&bus); }
@@ -56,8 +38,8 @@ protected:
         created->SetBuild(kButtonsBuild);
         TModule* module = manager.Modules().Add(std::move(created));
         module->Memory().TakeSnapshot();
-        auto script = std::make_unique<ScriptedModule>(bus, address, Pattern(128, seed));
-        script->typeData = ButtonsType(kButtonsBuild);
+        auto script = std::make_unique<ScriptedModule>(bus, address, test::BytePattern(128, seed));
+        script->typeData = test::ButtonsTypeAnswer(kButtonsBuild);
         scripts.push_back(std::move(script));
         return module;
     }
@@ -353,7 +335,7 @@ TEST_F(TransferSequenceTest, NothingToWriteCompletesAtOnceAndSendsTheSettings) {
     first->EncodeMemory();
     first->Memory().TakeSnapshot();
     auto script = std::make_unique<ScriptedModule>(bus, 0x04, first->Memory().Working());
-    script->typeData = ButtonsType(0, TModuleType::KXTPN4);
+    script->typeData = test::ButtonsTypeAnswer(0, TModuleType::KXTPN4);
     scripts.push_back(std::move(script));
     TModule* second = AddButtons(0x05, 5);
     auto write = Sequence({first, second}, TTransferMode::tmRestore);
@@ -398,7 +380,7 @@ TEST_F(TransferSequenceTest, FailingEncodeAndFailingSendFailWithTheirReasons) {
     broken->serialize = [](test::TTestModule&, int) { throw std::runtime_error("encoder broke"); };
     TModule* module = manager.Modules().Add(std::move(broken));
     auto script = std::make_unique<ScriptedModule>(bus, 0x01, Bytes(128, 0xFF));
-    script->typeData = ButtonsType(kButtonsBuild);
+    script->typeData = test::ButtonsTypeAnswer(kButtonsBuild);
     scripts.push_back(std::move(script));
     auto write = Sequence({module}, TTransferMode::tmRestore);
     write->Start();
@@ -435,7 +417,7 @@ TEST_F(TransferSequenceTest, TypeAndBuildCheck) {
     };
     const std::vector<Case> cases = {
         {"same type and build",
-         ButtonsType(kButtonsBuild),
+         test::ButtonsTypeAnswer(kButtonsBuild),
          {"01 started 0/1", "01 done 0", "finished 0"},
          {}},
         {"another type",
@@ -449,7 +431,7 @@ TEST_F(TransferSequenceTest, TypeAndBuildCheck) {
          "Module 01. KXBTN8 is a unknown type EE on the bus, not a KXBTN8 as in the project; it "
          "was not transferred."},
         {"another build",
-         ButtonsType(0x0210),
+         test::ButtonsTypeAnswer(0x0210),
          {"01 started 0/1", "01 failed 3"},
          "Module 01. KXBTN8 has build 0210 on the bus but build 0105 in the project; it was not "
          "transferred."},

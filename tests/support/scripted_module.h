@@ -34,6 +34,26 @@ inline std::vector<std::string> HexRequests(const std::vector<TPacket>& packets,
     return result;
 }
 
+// A module-type answer's data after the command: the type code, then the build where the
+// push-button family reads it (data bytes 5 and 6).
+inline std::vector<std::uint8_t> ButtonsTypeAnswer(int build,
+                                                   TModuleType type = TModuleType::KXBTN8) {
+    return {static_cast<std::uint8_t>(Ordinal(type) + 1),
+            0,
+            0,
+            0,
+            static_cast<std::uint8_t>(build >> 8),
+            static_cast<std::uint8_t>(build & 0xFF)};
+}
+
+// An image whose bytes all differ from their neighbours, another for each seed.
+inline std::vector<std::uint8_t> BytePattern(int size, int seed) {
+    std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7 + seed);
+    return bytes;
+}
+
 class ScriptedModule {
 public:
     ScriptedModule(TRecordingBus& bus, std::uint8_t address, std::vector<std::uint8_t> image)

@@ -33,24 +33,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kButtonsBuild = 0x0105;
 
-// A type answer's data after the command: the type code, then the build where the push-button
-// family reads it.
-Bytes TypeAnswer(int build, TModuleType type = TModuleType::KXBTN8) {
-    return {static_cast<std::uint8_t>(Ordinal(type) + 1),
-            0,
-            0,
-            0,
-            static_cast<std::uint8_t>(build >> 8),
-            static_cast<std::uint8_t>(build & 0xFF)};
-}
-
-Bytes Pattern(int size, int seed) {
-    Bytes bytes(static_cast<size_t>(size));
-    for (int i = 0; i < size; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7 + seed);
-    return bytes;
-}
-
 class MemoryTransferDialogTest : public ::testing::Test {
 protected:
     MemoryTransferDialogTest() { manager.SetBus(&bus); }
@@ -63,8 +45,8 @@ protected:
         created->SetBuild(kButtonsBuild);
         TModule* module = manager.Modules().Add(std::move(created));
         module->Memory().TakeSnapshot();
-        auto script = std::make_unique<ScriptedModule>(bus, address, Pattern(128, seed));
-        script->typeData = TypeAnswer(busBuild);
+        auto script = std::make_unique<ScriptedModule>(bus, address, test::BytePattern(128, seed));
+        script->typeData = test::ButtonsTypeAnswer(busBuild);
         scripts.push_back(std::move(script));
         return module;
     }
@@ -228,7 +210,7 @@ TEST_F(MemoryTransferDialogTest, ChangedOnlyWriteOfAnUnchangedModuleCompletesAtO
     module->EncodeMemory();
     module->Memory().TakeSnapshot();
     auto script = std::make_unique<ScriptedModule>(bus, 0x04, module->Memory().Working());
-    script->typeData = TypeAnswer(0, TModuleType::KXTPN4);
+    script->typeData = test::ButtonsTypeAnswer(0, TModuleType::KXTPN4);
     scripts.push_back(std::move(script));
 
     auto dialog = Show({module}, TTransferMode::tmRestore, true);
@@ -287,6 +269,8 @@ TEST_F(MemoryTransferDialogTest, CancelDuringAWriteStopsIt) {
         Pump();
         ASSERT_TRUE(first->TransferActive());
         auto* gauge = dialog->findChild<QProgressBar*>(QStringLiteral("pbProgress"));
+        EXPECT_EQ(gauge->value(), 0) << "the gauge moves on its tick";
+        dialog->GaugeTick();
         EXPECT_GT(gauge->value(), 0);
         EXPECT_LT(gauge->value(), gauge->maximum());
         if (byKey)
@@ -385,13 +369,13 @@ TEST_F(MemoryTransferDialogTest, ModuleThatCannotBeTransferredIsSkippedWithItsRe
             };
             first = manager.Modules().Add(std::move(broken));
             first->Memory().TakeSnapshot();
-            auto script = std::make_unique<ScriptedModule>(bus, 0x01, Pattern(128, 1));
-            script->typeData = TypeAnswer(kButtonsBuild);
+            auto script = std::make_unique<ScriptedModule>(bus, 0x01, test::BytePattern(128, 1));
+            script->typeData = test::ButtonsTypeAnswer(kButtonsBuild);
             scripts.push_back(std::move(script));
         } else {
             first = AddButtons(0x01, 1, c.fault == Fault::AnotherBuild ? 0x0107 : kButtonsBuild);
             if (c.fault == Fault::AnotherType)
-                Script(0).typeData = TypeAnswer(kButtonsBuild, TModuleType::KXREL4);
+                Script(0).typeData = test::ButtonsTypeAnswer(kButtonsBuild, TModuleType::KXREL4);
         }
         TModule* second = AddButtons(0x02, 2);
         const Bytes before = first->Memory().Working();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "bus/hex.h"
@@ -27,7 +29,8 @@ const QString kNotAvailable = QStringLiteral("N/A");
 
 // A computer and a module with an arrow between them; the arrow points where the data goes.
 QPixmap TransferPicture(bool toModule) {
-    const qreal ratio = 2.0;  // sharp on high-density screens too
+    // Drawn at the screen's density: sharp there, and never scaled again at each paint.
+    const qreal ratio = qApp->devicePixelRatio();
     QPixmap pixmap(QSize(120, 56) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -124,11 +127,15 @@ TMemoryTransferDialog::TMemoryTransferDialog(QWidget* parent) : TTaskDialog(pare
     pbProgress_->setObjectName(QStringLiteral("pbProgress"));
     pbProgress_->setFormat(QStringLiteral("%p% complete"));
     pbProgress_->setRange(0, 1);
+    pendingProgress_ = -1;
     pbProgress_->setValue(0);
     pbProgress_->setMinimumWidth(320);
 
     btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    gaugeTimer_ = new QTimer(this);
+    gaugeTimer_->setInterval(kGaugeIntervalMs);
+    connect(gaugeTimer_, &QTimer::timeout, this, [this] { GaugeTick(); });
     connect(btnCancel_, &QPushButton::clicked, this, &TMemoryTransferDialog::reject);
 
     auto* top = new QHBoxLayout;
@@ -195,7 +202,8 @@ void TMemoryTransferDialog::Execute() {
         ModuleStarted(module, position, count);
     };
     sequence_->OnProgress = [this](TModule*, TTransferMode, int address) {
-        pbProgress_->setValue(address);
+        pendingProgress_ = address;
+        if (!gaugeTimer_->isActive()) gaugeTimer_->start();
     };
     sequence_->OnModuleDone = [this](TModule* module, int unconfirmed) {
         ModuleDone(module, unconfirmed);
@@ -212,16 +220,41 @@ void TMemoryTransferDialog::Execute() {
 void TMemoryTransferDialog::ModuleStarted(TModule* module, int position, int count) {
     task_ = position;
     const int size = module->Memory().Size();
-    pbProgress_->setRange(0, qMax(1, size - 1));
-    pbProgress_->setValue(0);
-    lblMessage_->setText(QString::asprintf("Performing task %d/%d", position + 1, count));
+    pendingProgress_ = -1;
+    pendingSummary_ = TSummary{
+        QString::asprintf("Performing task %d/%d", position + 1, count),
+        {module->FullCaption(), ModuleTypeName(module->TypeId()), Hex(module->Address(), 2),
+         Hex(static_cast<unsigned>(module->Build()), 4), QStringLiteral("%1 bytes").arg(size)},
+        qMax(1, size - 1)};
+    // Modules that take no time at all (a fast bus, nothing to write) would each cost a paint;
+    // within one gauge interval only the latest is shown.
+    if (!summaryShown_.isValid() || summaryShown_.elapsed() >= kGaugeIntervalMs)
+        ShowSummary();
+    else if (!gaugeTimer_->isActive())
+        gaugeTimer_->start();
+}
 
-    lblModule_->setText(module->FullCaption());
-    lblType_->setText(ModuleTypeName(module->TypeId()));
-    lblAddress_->setText(Hex(module->Address(), 2));
-    lblBuild_->setText(Hex(static_cast<unsigned>(module->Build()), 4));
-    lblMemorySize_->setText(QStringLiteral("%1 bytes").arg(size));
+void TMemoryTransferDialog::ShowSummary() {
+    if (!pendingSummary_) return;
+    const TSummary summary = *pendingSummary_;
+    pendingSummary_.reset();
+    summaryShown_.start();
+    pbProgress_->setRange(0, summary.gaugeMaximum);
+    pbProgress_->setValue(0);
+    lblMessage_->setText(summary.message);
+    QLabel* const values[] = {lblModule_, lblType_, lblAddress_, lblBuild_, lblMemorySize_};
+    for (size_t i = 0; i < std::size(values); ++i) values[i]->setText(summary.values[i]);
     ShowMode();
+}
+
+void TMemoryTransferDialog::GaugeTick() {
+    if (!pendingSummary_ && pendingProgress_ < 0) {
+        gaugeTimer_->stop();  // nothing new: the timer waits for the next progress
+        return;
+    }
+    ShowSummary();
+    if (pendingProgress_ >= 0) pbProgress_->setValue(pendingProgress_);
+    pendingProgress_ = -1;
 }
 
 void TMemoryTransferDialog::ModuleDone(TModule* module, int unconfirmed) {

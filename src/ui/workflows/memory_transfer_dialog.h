@@ -1,8 +1,13 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <QElapsedTimer>
+#include <QString>
 
 #include "model/module.h"
 #include "model/modules.h"
@@ -11,6 +16,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace kalmor {
 
@@ -29,6 +35,8 @@ enum class TTransferFailure;
 class TMemoryTransferDialog : public TTaskDialog {
     Q_OBJECT
 public:
+    static constexpr int kGaugeIntervalMs = 40;
+
     explicit TMemoryTransferDialog(QWidget* parent = nullptr);
     ~TMemoryTransferDialog() override;
 
@@ -46,6 +54,8 @@ public:
 
     // The run under way; null before it started. Public so tests can drive its ticks.
     TTransferSequence* Sequence() const { return sequence_.get(); }
+    // Moves the gauge to the latest progress; the gauge timer's tick, public so tests drive it.
+    void GaugeTick();
 
     // After each module that completed.
     std::function<void(TMemoryTransferDialog* sender, TModule* module)> OnTransferComplete;
@@ -66,6 +76,7 @@ private:
     };
 
     void ModuleStarted(TModule* module, int position, int count);
+    void ShowSummary();
     void ModuleDone(TModule* module, int unconfirmed);
     void ModuleFailed(TModule* module, TTransferFailure failure, const QString& message);
     void AskRetry(TModule* module, TTransferFailure failure, const QString& message);
@@ -94,6 +105,18 @@ private:
     QLabel* lblMessage_;
     QProgressBar* pbProgress_;
     QPushButton* btnCancel_;
+    // A progress bar repaints at once on every visible step: over a fast bus that is thousands of
+    // paints a module, so the gauge follows the progress at a fixed pace instead.
+    QTimer* gaugeTimer_;
+    int pendingProgress_ = -1;
+    // What the window shows of a module, waiting for its turn on the screen.
+    struct TSummary {
+        QString message;
+        std::array<QString, 5> values;  // module, type, address, build, memory size
+        int gaugeMaximum;
+    };
+    std::optional<TSummary> pendingSummary_;
+    QElapsedTimer summaryShown_;
 };
 
 }  // namespace kalmor
