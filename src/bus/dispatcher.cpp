@@ -8,27 +8,9 @@
 #include <QtGlobal>
 
 #include "bus/abstract_bus.h"
+#include "bus/doorbell.h"
 
 namespace kalmor {
-
-namespace detail {
-
-// Receives the worker's requests on the main thread. A request carries no data: the worker only
-// rings, and all it shares with the main thread passes under the dispatcher's lock, where
-// ThreadSanitizer can follow it (it cannot see the locks inside Qt's event queue).
-class TStepDoorbell : public QObject {
-    Q_OBJECT
-public:
-    explicit TStepDoorbell(std::function<void()> serve) : serve_(std::move(serve)) {}
-
-public slots:
-    void Ring() { serve_(); }
-
-private:
-    std::function<void()> serve_;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -47,8 +29,7 @@ void RunReportingFailure(const std::function<void()>& step) {
 // ---- TDispatcherThread ----
 
 TDispatcherThread::TDispatcherThread(TDispatcher& dispatcher)
-    : dispatcher_(dispatcher),
-      mainContext_(std::make_unique<detail::TStepDoorbell>([this] { ServeStep(); })) {
+    : dispatcher_(dispatcher), mainContext_(std::make_unique<TDoorbell>([this] { ServeStep(); })) {
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -184,5 +165,3 @@ bool TDispatcher::HasRequests() const {
 }
 
 }  // namespace kalmor
-
-#include "dispatcher.moc"

@@ -1,16 +1,21 @@
 #include "sim/embedded.h"
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
+#include "bus/doorbell.h"
 #include "sim/console.h"
 #include "sim/relay_server.h"
 #include "sim/sim_error.h"
@@ -26,18 +31,29 @@ public:
     explicit Thread(TSimOptions options) : options_(std::move(options)) {}
     std::future<quint16> Started() { return started_.get_future(); }
 
+    // Waits for the thread to end. QThread's own wait works through Qt's internal locks, which
+    // ThreadSanitizer cannot see; the flag the thread sets last gives it an order it can see, so
+    // freeing what the thread used is not taken for a race.
+    void Join() {
+        wait();
+        ended_.load(std::memory_order_acquire);
+    }
+
     // Queues `call` for the installation's thread; false once the installation has stopped.
     // A call still queued when it stops is discarded unrun.
     bool Post(Call call) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (context_ == nullptr) return false;
-        TSimConsole* console = console_;
-        return QMetaObject::invokeMethod(
-            context_, [console, call = std::move(call)] { call(*console); }, Qt::QueuedConnection);
+        if (doorbell_ == nullptr) return false;
+        calls_.push_back(std::move(call));
+        return QMetaObject::invokeMethod(doorbell_, "Ring", Qt::QueuedConnection);
     }
 
 protected:
     void run() override {
+        const struct Ended {
+            std::atomic<bool>& flag;
+            ~Ended() { flag.store(true, std::memory_order_release); }
+        } ended{ended_};
         std::unique_ptr<TVirtualInstallation> installation;
         quint16 port = 0;
         try {
@@ -52,8 +68,8 @@ protected:
         }
         {
             TSimConsole console(*installation);
-            QObject context;  // the receiver of posted calls; it drops those left at its end
-            SetTarget(&context, &console);
+            TDoorbell doorbell([this] { RunCalls(); });
+            SetTarget(&doorbell, &console);
             started_.set_value(port);
             exec();
             SetTarget(nullptr, nullptr);
@@ -62,17 +78,32 @@ protected:
     }
 
 private:
-    void SetTarget(QObject* context, TSimConsole* console) {
+    void SetTarget(TDoorbell* doorbell, TSimConsole* console) {
+        std::vector<Call> dropped;  // freed outside the lock: a freed call breaks its promise
         const std::lock_guard<std::mutex> lock(mutex_);
-        context_ = context;
+        doorbell_ = doorbell;
         console_ = console;
+        if (doorbell == nullptr) dropped.swap(calls_);
+    }
+
+    void RunCalls() {
+        std::vector<Call> calls;
+        TSimConsole* console = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            calls.swap(calls_);
+            console = console_;
+        }
+        for (Call& call : calls) call(*console);
     }
 
     TSimOptions options_;
     std::promise<quint16> started_;
-    std::mutex mutex_;  // guards the two below: Post runs on the caller's thread
-    QObject* context_ = nullptr;
+    std::mutex mutex_;  // guards the three below: Post runs on the caller's thread
+    TDoorbell* doorbell_ = nullptr;
     TSimConsole* console_ = nullptr;
+    std::vector<Call> calls_;
+    std::atomic<bool> ended_{false};
 };
 
 std::unique_ptr<TEmbeddedSimulator> TEmbeddedSimulator::Start(const TSimOptions& options) {
@@ -83,10 +114,10 @@ std::unique_ptr<TEmbeddedSimulator> TEmbeddedSimulator::Start(const TSimOptions&
     try {
         simulator->port_ = started.get();
     } catch (const ESimError&) {
-        simulator->thread_->wait();
+        simulator->thread_->Join();
         throw;
     } catch (const std::exception& error) {
-        simulator->thread_->wait();
+        simulator->thread_->Join();
         throw ESimError(error.what());
     }
     return simulator;
@@ -103,24 +134,31 @@ QStringList TEmbeddedSimulator::Execute(const QString& line) {
     if (QThread::currentThread() == thread_.get())
         throw std::logic_error("TEmbeddedSimulator::Execute called on the simulator's thread");
     // Only the posted call holds the promise: discarded unrun, it frees it, which breaks it, so
-    // the wait below always ends.
-    auto answer = std::make_shared<std::promise<QStringList>>();
-    std::future<QStringList> future = answer->get_future();
+    // the wait below always ends. A refusal comes back as its text, not as the exception: an
+    // exception object shared by two threads is freed through a count ThreadSanitizer cannot see.
+    struct TAnswer {
+        QStringList lines;
+        std::optional<std::string> error;
+    };
+    auto answer = std::make_shared<std::promise<TAnswer>>();
+    std::future<TAnswer> future = answer->get_future();
     const bool posted = thread_->Post([answer = std::move(answer), line](TSimConsole& console) {
         try {
-            answer->set_value(console.Execute(line));
+            answer->set_value({console.Execute(line), std::nullopt});
+        } catch (const std::exception& error) {
+            answer->set_value({{}, std::string(error.what())});
         } catch (...) {
-            answer->set_exception(std::current_exception());
+            answer->set_value({{}, std::string("The simulator failed on that line.")});
         }
     });
     try {
-        if (posted) return future.get();
-    } catch (const ESimError&) {
-        throw;
+        if (posted) {
+            TAnswer result = future.get();
+            if (result.error) throw ESimError(*result.error);
+            return result.lines;
+        }
     } catch (const std::future_error&) {
         // The installation stopped before it got to the line.
-    } catch (const std::exception& error) {
-        throw ESimError(error.what());
     }
     throw ESimError("The simulator has stopped.");
 }
@@ -129,7 +167,7 @@ TEmbeddedSimulator::~TEmbeddedSimulator() {
     if (!thread_) return;
     // quit() is remembered even when the loop has not started yet.
     thread_->quit();
-    thread_->wait();
+    thread_->Join();
 }
 
 }  // namespace kalmor
