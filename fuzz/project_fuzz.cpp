@@ -1,8 +1,9 @@
 // Loads arbitrary bytes as a project file with the real module classes. A project that loads is
 // saved and loaded again: the second load must give the texts, modules and images the save
 // wrote, and saving that project once more must write the same file (a project that nobody
-// edits does not drift from save to save). Before that, the program's own XML reader is held
-// against Qt's: a document it accepts, Qt's must accept with the same elements and texts.
+// edits does not drift from save to save). Before that, the program's XML reading is held
+// against Qt's stream reader: a document it accepts, Qt's must accept with the same elements,
+// attributes and texts.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -14,12 +15,13 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include "model/errors.h"
 #include "model/module.h"
 #include "project/project.h"
 #include "project/project_errors.h"
-#include "support/xml_tokens.h"
+#include "support/xml_lines.h"
 
 using kalmor::EConvertError;
 using kalmor::EProjectFileError;
@@ -63,6 +65,37 @@ ProjectFacts FactsOf(const TProject& project) {
     return facts;
 }
 
+// Qt's lines in the form of test::DocumentLines (names as written, no namespace processing),
+// or nullopt when it refuses the document.
+std::optional<QString> QtReaderLines(const QByteArray& document) {
+    QXmlStreamReader xml(document);
+    xml.setNamespaceProcessing(false);
+    kalmor::test::TXmlLines lines;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                ++depth;
+                lines.Start(xml.qualifiedName().toString());
+                for (const QXmlStreamAttribute& attribute : xml.attributes())
+                    lines.Attribute(attribute.qualifiedName().toString(),
+                                    attribute.value().toString());
+                break;
+            case QXmlStreamReader::Characters:
+                if (depth > 0) lines.Text(xml.text().toString());
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                lines.End(xml.qualifiedName().toString());
+                break;
+            default:
+                break;
+        }
+    }
+    if (xml.hasError()) return std::nullopt;
+    return lines.Lines();
+}
+
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     Check(file.open(QIODevice::ReadOnly));
@@ -93,8 +126,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static Files files;
     const QByteArray document(reinterpret_cast<const char*>(data), qsizetype(size));
-    if (const std::optional<QString> own = kalmor::test::OwnReaderLines(document))
-        Check(kalmor::test::QtReaderLines(document) == own);
+    if (const std::optional<QString> read = kalmor::test::DocumentLines(document))
+        Check(QtReaderLines(document) == read);
     {
         QFile input(files.input);
         Check(input.open(QIODevice::WriteOnly | QIODevice::Truncate));

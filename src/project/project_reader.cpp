@@ -13,7 +13,7 @@
 #include "model/helpers.h"
 #include "model/module_type.h"
 #include "project/project_errors.h"
-#include "project/xml_reader.h"
+#include "project/xml_document.h"
 
 namespace kalmor {
 namespace {
@@ -22,153 +22,121 @@ QString FailureText(const QString& fileName, const QString& reason) {
     return ProjectReadFailure(fileName, reason);
 }
 
-// The texts of an element's children as read, by element name; few enough to look up in turn.
-struct TTexts {
-    std::vector<std::pair<std::string, QByteArray>> items;
-
-    const QByteArray* Find(std::string_view name) const {
-        for (const auto& [element, text] : items) {
-            if (element == name) return &text;
-        }
-        return nullptr;
-    }
-    QString Text(std::string_view name) const {
-        const QByteArray* text = Find(name);
-        return text != nullptr ? XmlText(std::string_view(text->data(), size_t(text->size())))
-                               : QString();
-    }
-    QByteArray Bytes(std::string_view name) const {
-        const QByteArray* text = Find(name);
-        return text != nullptr ? *text : QByteArray();
-    }
-};
-
-// The texts of the current element's children by name, the first of each name.
-TTexts ReadTexts(TXmlReader& xml) {
-    TTexts texts;
-    while (xml.NextChild()) {
-        std::string name(xml.Name());
-        QByteArray text = xml.ElementText();
-        if (!texts.Find(name)) texts.items.emplace_back(std::move(name), std::move(text));
-    }
-    return texts;
-}
-
-// A streaming reader over the document that keeps only what the format needs. Elements are
-// looked up by name, the first of a name counts, and unknown elements are skipped.
-class TProjectReader {
+// Reads what the format needs from a parsed document: elements are looked up by name, the first
+// of a name counts, and unknown elements are skipped.
+class TElementsReader {
 public:
-    TProjectReader(const QByteArray& document, const QString& fileName)
-        : fileName_(fileName), xml_(document, kMaxProjectElementDepth) {}
+    TElementsReader(const QByteArray& document, const QString& fileName)
+        : fileName_(fileName), xml_(Parse(document, fileName)) {}
 
-    TProjectData Read() {
-        try {
-            if (xml_.NextChild()) ReadRoot();  // the root, whatever its name
-            xml_.Finish();
-        } catch (const EXmlError& e) {
-            Fail(e.Reason(), e.Offset());
+    TProjectElements Read() {
+        TProjectElements data;
+        const pugi::xml_node root = xml_->Root();  // whatever its name
+        const pugi::xml_node settings = FirstChildElement(root, "Settings");
+        data.name = Text(settings, "Name");
+        data.comments = Text(settings, "Comments");
+        ReadCustomer(FirstChildElement(root, "Customer"), data.customer);
+        ReadCustomer(FirstChildElement(root, "Installer"), data.installer);
+        const pugi::xml_node modules = FirstChildElement(root, "Modules");
+        for (pugi::xml_node module = modules.first_child(); module;
+             module = module.next_sibling()) {
+            if (module.type() == pugi::node_element && std::string_view(module.name()) == "Module")
+                data.modules.push_back(ReadModule(module));
         }
         // Some other program's XML would load as an empty project, and the next save would
         // replace it with one.
-        if (!knownElement_)
+        if (!settings && !FirstChildElement(root, "Customer") &&
+            !FirstChildElement(root, "Installer") && !modules)
             throw EProjectFileError(QStringLiteral("%1 is not a project file").arg(fileName_));
-        return std::move(data_);
+        return data;
     }
 
 private:
-    QString Where(qsizetype offset) const {
-        const auto [line, column] = xml_.Position(offset);
-        return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);
-    }
-
-    [[noreturn]] void Fail(const QString& reason, qsizetype offset) const {
-        throw EProjectFileError(FailureText(fileName_, reason + Where(offset)));
-    }
-
-    void ReadRoot() {
-        bool settings = false, customer = false, installer = false, modules = false;
-        while (xml_.NextChild()) {
-            const std::string_view name = xml_.Name();
-            if (name == "Settings" && !settings) {
-                settings = true;
-                ReadSettings();
-            } else if (name == "Customer" && !customer) {
-                customer = true;
-                ReadCustomer(data_.customer);
-            } else if (name == "Installer" && !installer) {
-                installer = true;
-                ReadCustomer(data_.installer);
-            } else if (name == "Modules" && !modules) {
-                modules = true;
-                ReadModules();
-            } else {
-                xml_.SkipElement();
-                continue;
-            }
-            knownElement_ = true;
+    static std::unique_ptr<TXmlDocument> Parse(const QByteArray& document,
+                                               const QString& fileName) {
+        try {
+            return std::make_unique<TXmlDocument>(document, kMaxProjectElementDepth);
+        } catch (const EXmlError& e) {
+            throw EProjectFileError(FailureText(fileName, e.Reason() + e.Where()));
         }
     }
 
-    void ReadSettings() {
-        const TTexts texts = ReadTexts(xml_);
-        data_.name = texts.Text("Name");
-        data_.comments = texts.Text("Comments");
+    QString Text(pugi::xml_node parent, std::string_view name) const {
+        return XmlText(xml_->Text(FirstChildElement(parent, name)));
     }
 
-    void ReadCustomer(TCustomer& customer) {
-        const TTexts texts = ReadTexts(xml_);
+    void ReadCustomer(pugi::xml_node element, TCustomer& customer) const {
         for (const TCustomerField& field : kCustomerFileFields)
-            (customer.*field.set)(texts.Text(field.element));
+            (customer.*field.set)(Text(element, field.element));
     }
 
-    void ReadModules() {
-        while (xml_.NextChild()) {
-            if (xml_.Name() == "Module")
-                ReadModule();
-            else
-                xml_.SkipElement();
-        }
+    TModuleElement ReadModule(pugi::xml_node module) const {
+        const auto attribute = [&](const char* name) {
+            return xml_->Attribute(module, name).value_or(QString());
+        };
+        const auto [line, column] = xml_->Position(xml_->Offset(module));  // in document order
+        return {attribute("type"),
+                attribute("address"),
+                attribute("build"),
+                attribute("serial"),
+                Text(module, "Caption"),
+                xml_->Text(FirstChildElement(module, "Memory")),
+                xml_->Text(FirstChildElement(module, "Snapshot")),
+                QStringLiteral(" (line %1, column %2)").arg(line).arg(column)};
     }
 
-    void ReadModule() {
-        const qsizetype position = xml_.Offset();
-        const TModuleElement element = ReadModuleElement(xml_);
+    QString fileName_;
+    std::unique_ptr<TXmlDocument> xml_;
+};
+
+// Modules of the classes the file names, with their identity and images; not yet decoded.
+class TModulesBuilder {
+public:
+    explicit TModulesBuilder(const QString& fileName) : fileName_(fileName) {}
+
+    std::unique_ptr<TModule> Build(const TModuleElement& element) const {
         const std::optional<TModuleType> type =
             ModuleTypeFromOrdinal(ModuleTypeFromName(element.type));
-        if (!type) Fail(QStringLiteral("unknown module type \"%1\"").arg(element.type), position);
+        if (!type) Fail(QStringLiteral("unknown module type \"%1\"").arg(element.type), element);
         std::unique_ptr<TModule> module = CreateModuleOfType(*type);
         if (!module) {
             Fail(QStringLiteral("module type \"%1\" is not supported")
                      .arg(ModuleTypeValueName(*type)),
-                 position);
+                 element);
         }
         module->SetCaption(element.caption);
         module->SetAddress(element.Address());
         // The build sizes the image, so it comes before the image texts.
         module->SetBuild(element.Build(*type));
         module->SetSerial(element.Serial());
-        SetImage(*module, element, position);
-        data_.modules.push_back(std::move(module));
+        SetImage(*module, element);
+        return module;
     }
 
-    void SetImage(TModule& module, const TModuleElement& element, qsizetype position) const {
+private:
+    [[noreturn]] void Fail(const QString& reason, const TModuleElement& element) const {
+        throw EProjectFileError(FailureText(fileName_, reason + element.where));
+    }
+
+    void SetImage(TModule& module, const TModuleElement& element) const {
         const char* name = "Snapshot";
         try {
-            module.Memory().SetSnapshotText(QUtf8StringView(element.snapshot));
+            module.Memory().SetSnapshotText(Utf8View(element.snapshot));
             name = "Memory";
-            module.Memory().SetText(QUtf8StringView(element.memory));
+            module.Memory().SetText(Utf8View(element.memory));
         } catch (const EConvertError& e) {
             const QString reason =
                 QStringLiteral("%1 in the \"%2\" of module %3")
                     .arg(ErrorText(e), QLatin1String(name), Hex(module.Address(), 2));
-            throw EConvertError(FailureText(fileName_, reason + Where(position)).toStdString());
+            throw EConvertError(FailureText(fileName_, reason + element.where).toStdString());
         }
     }
 
+    static QUtf8StringView Utf8View(const std::string& text) {
+        return QUtf8StringView(text.data(), qsizetype(text.size()));
+    }
+
     QString fileName_;
-    TXmlReader xml_;
-    TProjectData data_;
-    bool knownElement_ = false;  // the root holds an element of the format
 };
 
 QByteArray ReadCapped(QFile& file, const QString& fileName) {
@@ -219,26 +187,22 @@ int TModuleElement::Serial() const {
     return HexToIntDef(serial, 0);
 }
 
-TModuleElement ReadModuleElement(TXmlReader& xml) {
-    const auto attribute = [&xml](const char* name) {
-        return xml.Attribute(name).value_or(QString());
-    };
-    TModuleElement element{attribute("type"),
-                           attribute("address"),
-                           attribute("build"),
-                           attribute("serial"),
-                           {},
-                           {},
-                           {}};
-    const TTexts texts = ReadTexts(xml);
-    element.caption = texts.Text("Caption");
-    element.memory = texts.Bytes("Memory");
-    element.snapshot = texts.Bytes("Snapshot");
-    return element;
+TProjectElements ReadProjectElements(const QByteArray& document, const QString& fileName) {
+    return TElementsReader(document, fileName).Read();
 }
 
 TProjectData ReadProjectDocument(const QByteArray& document, const QString& fileName) {
-    return TProjectReader(document, fileName).Read();
+    TProjectElements elements = ReadProjectElements(document, fileName);
+    TProjectData data{std::move(elements.name),
+                      std::move(elements.comments),
+                      std::move(elements.customer),
+                      std::move(elements.installer),
+                      {}};
+    const TModulesBuilder builder(fileName);
+    data.modules.reserve(elements.modules.size());
+    for (const TModuleElement& element : elements.modules)
+        data.modules.push_back(builder.Build(element));
+    return data;
 }
 
 TProjectData ReadProjectFile(const QString& fileName) {

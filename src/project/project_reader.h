@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -23,8 +24,6 @@ struct TProjectData {
     std::vector<std::unique_ptr<TModule>> modules;
 };
 
-class TXmlReader;
-
 // One "Module" element as the file holds it, for the loader and for the simulator (which also
 // serves types without a module class): the texts of its attributes and of its children, the
 // first child of a name counting; what is missing reads as empty text.
@@ -34,8 +33,9 @@ struct TModuleElement {
     QString build;
     QString serial;
     QString caption;
-    QByteArray memory;  // image texts as UTF-8
-    QByteArray snapshot;
+    std::string memory;  // image texts as UTF-8
+    std::string snapshot;
+    QString where;  // " (line L, column C)" of the element, for messages
 
     // Damaged text falls back (address 00, the type's default build, serial 0) rather than
     // throwing, so one bad attribute does not cost the whole file. Addresses keep their low byte.
@@ -44,8 +44,14 @@ struct TModuleElement {
     int Serial() const;
 };
 
-// Reads the "Module" element the reader stands on, to its end.
-TModuleElement ReadModuleElement(TXmlReader& xml);
+// The texts of a project document, with the "Module" elements in document order.
+struct TProjectElements {
+    QString name;
+    QString comments;
+    TCustomer customer;
+    TCustomer installer;
+    std::vector<TModuleElement> modules;
+};
 
 // A project file is user input: nothing larger is read.
 inline constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
@@ -59,6 +65,12 @@ QString ProjectReadFailure(const QString& fileName, const QString& reason);
 // cannot be read or holds more than kMaxProjectFileSize bytes, found out without reading more
 // than that (a device such as /dev/zero never ends).
 QByteArray ReadProjectBytes(const QString& fileName);
+
+// Every refusal of the format that does not depend on the module classes: EProjectFileError
+// (ProjectReadFailure) for a document that is not well-formed XML, carries a document type
+// declaration, nests elements absurdly deep, or has no element of the format under its root
+// ("F is not a project file"). Shared by the loader and the simulator, so both refuse the same.
+TProjectElements ReadProjectElements(const QByteArray& document, const QString& fileName);
 
 // Reads the project file. Throws EProjectFileError for a file that cannot be read, is too large,
 // is not well-formed XML, has no element of the format under its root ("F is not a project

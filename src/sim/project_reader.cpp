@@ -2,13 +2,10 @@
 
 #include <exception>
 
-#include <QFile>
-
 #include "bus/hex.h"
 #include "model/helpers.h"
 #include "project/project_errors.h"
 #include "project/project_reader.h"
-#include "project/xml_reader.h"
 #include "sim/sim_error.h"
 #include "sim/sim_model.h"
 #include "sim/virtual_module.h"
@@ -21,76 +18,47 @@ namespace {
     throw ESimError(ProjectReadFailure(fileName, reason).toStdString());
 }
 
-QString Where(const TXmlReader& xml, qsizetype offset) {
-    const auto [line, column] = xml.Position(offset);
-    return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);
-}
-
-TModuleType TypeOf(const QString& name, const QString& where, const QString& fileName) {
-    const int ordinal = ModuleTypeFromName(name);
+TModuleType TypeOf(const TModuleElement& element, const QString& fileName) {
+    const int ordinal = ModuleTypeFromName(element.type);
     const auto type = ModuleTypeFromOrdinal(ordinal);
-    if (!type) Fail(fileName, QStringLiteral("unknown module type \"%1\"%2").arg(name, where));
-    if (!FindSimModel(*type))
+    if (!type) {
+        Fail(fileName,
+             QStringLiteral("unknown module type \"%1\"%2").arg(element.type, element.where));
+    }
+    if (!FindSimModel(*type)) {
         Fail(fileName, QStringLiteral("module type \"%1\" is not simulated%2")
-                           .arg(ModuleTypeValueName(*type), where));
+                           .arg(ModuleTypeValueName(*type), element.where));
+    }
     return *type;
 }
 
-TProjectModule ReadModule(TXmlReader& xml, const QString& fileName) {
-    const QString where = Where(xml, xml.Offset());
-    const TModuleElement element = ReadModuleElement(xml);
+TProjectModule ModuleOf(const TModuleElement& element, const QString& fileName) {
     TProjectModule module;
-    module.type = TypeOf(element.type, where, fileName);
+    module.type = TypeOf(element, fileName);
     module.build = element.Build(module.type);
     module.address = element.Address();
     module.serial = element.Serial();
     module.caption = element.caption.isEmpty() ? ModuleTypeName(module.type) : element.caption;
-    module.memory = QString::fromLatin1(element.memory);
-    module.snapshot = QString::fromLatin1(element.snapshot);
+    module.memory = QString::fromUtf8(element.memory);
+    module.snapshot = QString::fromUtf8(element.snapshot);
     return module;
-}
-
-void ReadModules(TXmlReader& xml, std::vector<TProjectModule>& modules, const QString& fileName) {
-    while (xml.NextChild()) {
-        if (xml.Name() == "Module")
-            modules.push_back(ReadModule(xml, fileName));
-        else
-            xml.SkipElement();
-    }
-}
-
-std::vector<TProjectModule> ReadModules(TXmlReader& xml, const QString& fileName) {
-    std::vector<TProjectModule> modules;
-    if (xml.NextChild()) {  // the root, whatever its name
-        bool modulesSeen = false;
-        while (xml.NextChild()) {
-            if (xml.Name() == "Modules" && !modulesSeen) {
-                modulesSeen = true;
-                ReadModules(xml, modules, fileName);
-            } else {
-                xml.SkipElement();
-            }
-        }
-    }
-    xml.Finish();  // what follows the root must be sound
-    return modules;
 }
 
 }  // namespace
 
 std::vector<TProjectModule> ReadProjectModules(const QString& fileName) {
-    QByteArray document;
+    TProjectElements elements;
     try {
-        document = ReadProjectBytes(fileName);  // capped, as the loader reads
+        // Capped and parsed as the loader does, so what it refuses is refused here.
+        elements = ReadProjectElements(ReadProjectBytes(fileName), fileName);
     } catch (const EProjectFileError& e) {
         throw ESimError(e.what());
     }
-    TXmlReader xml(document, kMaxProjectElementDepth);
-    try {
-        return ReadModules(xml, fileName);
-    } catch (const EXmlError& e) {
-        Fail(fileName, e.Reason() + Where(xml, e.Offset()));
-    }
+    std::vector<TProjectModule> modules;
+    modules.reserve(elements.modules.size());
+    for (const TModuleElement& element : elements.modules)
+        modules.push_back(ModuleOf(element, fileName));
+    return modules;
 }
 
 std::vector<std::unique_ptr<TVirtualModule>> ModulesFromProject(const QString& fileName) {

@@ -3,13 +3,12 @@
 #include <QXmlStreamWriter>
 
 #include "project/xml_writer.h"
-#include "support/xml_tokens.h"
+#include "support/xml_lines.h"
 
 namespace kalmor {
 namespace {
 
-using test::OwnReaderLines;
-using test::QtReaderLines;
+using test::DocumentLines;
 
 const QString kTexts[] = {
     QStringLiteral("plain"),
@@ -67,11 +66,9 @@ TEST(XmlWriterTest, EveryTextReadsBackAsItWasIncludingCarriageReturns) {
         ASSERT_TRUE(xml.Attribute("a", text));
         ASSERT_TRUE(xml.TextElement("T", text));
         xml.EndElement();
-        const std::optional<QString> own = OwnReaderLines(xml.Document());
-        ASSERT_TRUE(own.has_value()) << xml.Document().toStdString();
-        EXPECT_EQ(QtReaderLines(xml.Document()).value_or(QStringLiteral("refused")).toStdString(),
-                  own->toStdString());
-        test::TXmlTokenLines expected;
+        const std::optional<QString> read = DocumentLines(xml.Document());
+        ASSERT_TRUE(read.has_value()) << xml.Document().toStdString();
+        test::TXmlLines expected;
         expected.Start(QStringLiteral("P"));
         expected.Attribute(QStringLiteral("a"), text);
         expected.Text(QStringLiteral("\n  "));  // the indentation
@@ -80,7 +77,7 @@ TEST(XmlWriterTest, EveryTextReadsBackAsItWasIncludingCarriageReturns) {
         expected.End(QStringLiteral("T"));
         expected.Text(QStringLiteral("\n"));
         expected.End(QStringLiteral("P"));
-        EXPECT_EQ(own->toStdString(), expected.Lines().toStdString());
+        EXPECT_EQ(read->toStdString(), expected.Lines().toStdString());
     }
 }
 

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "project/project_errors.h"
 #include "project/project_reader.h"
 #include "sim/project_reader.h"
 #include "sim/sim_error.h"
 #include "sim/virtual_module.h"
+#include "support/refused_documents.h"
 
 namespace kalmor {
 namespace {
@@ -17,6 +19,12 @@ using T = TModuleType;
 
 QString Fixture(const char* name) {
     return QStringLiteral(KALMOR_FIXTURES "/") + QLatin1String(name);
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
 }
 
 struct Expected {
@@ -136,31 +144,55 @@ TEST(ProjectReaderTest, RefusesWhatIsLargerThanTheCap) {
     }
 }
 
-// The simulator reads a project with the project loader's XML reader: the first element of a
-// name counts, and what the loader refuses is refused here as well.
-TEST(ProjectReaderTest, ReadsAndRefusesDocumentsAsTheLoaderDoes) {
+// The first element of a name counts, as in the loader.
+TEST(ProjectReaderTest, TheFirstElementOfANameCounts) {
     QTemporaryDir dir;
-    const auto write = [&dir](const char* text) {
-        const QString path = dir.filePath(QStringLiteral("p.kdp"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        return path;
-    };
-    const std::vector<TProjectModule> modules = ReadProjectModules(
-        write("<P><Modules><Module type=\"kxrel4\" address=\"0a\"><Caption>First &amp; "
+    const QString path = dir.filePath(QStringLiteral("p.kdp"));
+    WriteFile(path,
+              "<P><Modules><Module type=\"kxrel4\" address=\"0a\"><Caption>First &amp; "
               "only</Caption><Caption>Second</Caption></Module></Modules><Modules><Module "
-              "type=\"KXBTN8\"/></Modules></P>"));
-    ExpectModules(modules, {{T::KXREL4, 0x0A, DefaultBuild(T::KXREL4), 0, "First & only"}});
+              "type=\"KXBTN8\"/></Modules></P>");
+    ExpectModules(ReadProjectModules(path),
+                  {{T::KXREL4, 0x0A, DefaultBuild(T::KXREL4), 0, "First & only"}});
+}
 
-    const char* refused[] = {
-        "<!DOCTYPE P [<!ENTITY a \"aaaa\">]><P><Modules/></P>",
-        "<P><Modules></P>",
-        "<P/><P/>",
-    };
-    for (const char* text : refused) {
-        SCOPED_TRACE(text);
-        EXPECT_THROW(ReadProjectModules(write(text)), ESimError);
+// Whatever the loader refuses, the simulator refuses in the same words. (Image texts are judged
+// only when virtual modules are made, and a type without a module class may still be
+// simulated: those two differ on purpose and are tested above.)
+TEST(ProjectReaderTest, RefusesWhatTheLoaderRefusesInItsWords) {
+    std::vector<std::pair<const char*, QByteArray>> documents;
+    for (const test::TRefusedDocument& c : test::RefusedDocuments())
+        documents.emplace_back(c.name, c.document);
+    const QByteArray deep = "<Project>" + QByteArray("<a>").repeated(100) +
+                            QByteArray("</a>").repeated(100) + "</Project>";
+    documents.insert(
+        documents.end(),
+        {{"another program's document", "<html><body>hi</body></html>"},
+         {"a bare root", "<Project/>"},
+         {"elements of the format in the wrong case", "<Project><modules/></Project>"},
+         {"unknown type", "<Project><Modules><Module type=\"KXFOO\"/></Modules></Project>"},
+         {"entities in a document type declaration",
+          "<!DOCTYPE P [<!ENTITY a \"aaaa\">]><P><Modules/></P>"},
+         {"absurd nesting", deep}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.kdp"));
+    for (const auto& [name, document] : documents) {
+        SCOPED_TRACE(name);
+        WriteFile(path, document);
+        std::string loader, simulator;
+        try {
+            ReadProjectFile(path);
+            ADD_FAILURE() << "the loader read it";
+        } catch (const EProjectFileError& e) {
+            loader = e.what();
+        }
+        try {
+            ReadProjectModules(path);
+            ADD_FAILURE() << "the simulator read it";
+        } catch (const ESimError& e) {
+            simulator = e.what();
+        }
+        EXPECT_EQ(simulator, loader);
     }
 }
 

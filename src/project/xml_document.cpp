@@ -1,0 +1,661 @@
+#include "project/xml_document.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include <QStringConverter>
+
+namespace kalmor {
+namespace {
+
+using uchar = unsigned char;
+
+// pugixml keeps every node and leaves texts as written (references and line ends are resolved
+// here, where a bad one can be placed); a document type declaration is kept only to be refused.
+// The fragment mode keeps text and CDATA outside the root, which a document may not have.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
+                                   pugi::parse_declaration | pugi::parse_doctype |
+                                   pugi::parse_ws_pcdata | pugi::parse_fragment;
+
+struct TFault {
+    qsizetype offset;
+    QString reason;
+};
+using TMaybeFault = std::optional<TFault>;
+
+TFault Fault(qsizetype offset, const char* reason) {
+    return {offset, QString::fromLatin1(reason)};
+}
+
+// The earlier of two faults: a document is refused for the first thing wrong in it.
+TMaybeFault First(TMaybeFault a, TMaybeFault b) {
+    if (!a) return b;
+    if (!b) return a;
+    return b->offset < a->offset ? b : a;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool IsXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool IsNameChar(char32_t c, bool first) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
+    if (c < 0x80) return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+    // Beyond ASCII only the letters of Latin-1: the format's names are ASCII, and general XML
+    // readers disagree on the name characters of other scripts.
+    return c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7;
+}
+
+// One UTF-8 sequence: its character and length, or length 0 when it is not a valid one.
+std::pair<char32_t, int> DecodeUtf8(const uchar* p, qsizetype available) {
+    const uchar b = p[0];
+    if (b < 0x80) return {b, 1};
+    int length = 0;
+    char32_t c = 0;
+    uchar low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2, c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3, c = b & 0x0F;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4, c = b & 0x07;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return {0, 0};
+    }
+    if (available < length || p[1] < low || p[1] > high) return {0, 0};
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return {0, 0};
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    return {c, length};
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Whether eight bytes are printable ASCII: most of a project file is the digits of its images.
+bool AllPrintableAscii(const char* bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t x;
+    std::memcpy(&x, bytes, sizeof x);
+    const bool below20 = ((x - kOnes * 0x20) & ~x & kHigh) != 0;
+    return (x & kHigh) == 0 && !below20;
+}
+
+// The first byte that does not start a character XML allows.
+TMaybeFault FirstBadCharacter(std::string_view text, qsizetype from) {
+    const auto* data = reinterpret_cast<const uchar*>(text.data());
+    const auto size = qsizetype(text.size());
+    for (qsizetype i = from; i < size;) {
+        if (size - i >= 8 && AllPrintableAscii(text.data() + i)) {
+            i += 8;
+            continue;
+        }
+        const auto [c, length] = DecodeUtf8(data + i, size - i);
+        if (length == 0 || !IsXmlChar(c)) return Fault(i, "Invalid XML character.");
+        i += length;
+    }
+    return std::nullopt;
+}
+
+struct TEntity {
+    std::string_view name;
+    char value;
+};
+constexpr TEntity kEntities[] = {
+    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+
+// The character a character reference ("#65", "#x41") names, or nullopt.
+std::optional<char32_t> CharacterReference(std::string_view digits) {
+    int base = 10;
+    if (!digits.empty() && digits.front() == 'x') {
+        base = 16;
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    char32_t value = 0;
+    for (char d : digits) {
+        int digit = -1;
+        if (d >= '0' && d <= '9') digit = d - '0';
+        if (base == 16 && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
+        if (base == 16 && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        value = value * static_cast<char32_t>(base) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) return std::nullopt;
+    }
+    if (!IsXmlChar(value)) return std::nullopt;
+    return value;
+}
+
+// One reference at raw[i] (an '&') appended to out; the index behind it, or the fault.
+std::variant<size_t, TFault> ResolveReference(std::string_view raw, size_t i, qsizetype offset,
+                                              std::string& out) {
+    const size_t semicolon = raw.find(';', i);
+    const qsizetype at = offset + qsizetype(i);
+    if (semicolon == std::string_view::npos) return Fault(at, "Invalid entity reference.");
+    const std::string_view name = raw.substr(i + 1, semicolon - i - 1);
+    if (!name.empty() && name.front() == '#') {
+        const std::optional<char32_t> c = CharacterReference(name.substr(1));
+        if (!c) return Fault(at, "Invalid character reference.");
+        AppendUtf8(out, *c);
+        return semicolon + 1;
+    }
+    for (const TEntity& entity : kEntities) {
+        if (entity.name == name) {
+            out += entity.value;
+            return semicolon + 1;
+        }
+    }
+    const QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    return TFault{at, QStringLiteral("Entity '%1' not declared.").arg(text)};
+}
+
+// Character data or an attribute value as it reads, appended to out: references resolved, each
+// line end as one line feed, and in an attribute every blank character as a space. offset is
+// where raw starts in the document, to place a bad reference.
+TMaybeFault Resolve(std::string_view raw, qsizetype offset, bool attribute, std::string& out) {
+    if (raw.find_first_of("&\r") == std::string_view::npos && !attribute) {
+        out += raw;
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < raw.size();) {
+        const char c = raw[i];
+        if (c == '&') {
+            auto next = ResolveReference(raw, i, offset, out);
+            if (auto* fault = std::get_if<TFault>(&next)) return *fault;
+            i = std::get<size_t>(next);
+        } else if (c == '\r') {
+            out += attribute ? ' ' : '\n';
+            i += i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+        } else {
+            out += attribute && (c == '\n' || c == '\t') ? ' ' : c;
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Where a name part (no colon) read from i ends.
+size_t NamePartEnd(std::string_view name, size_t i) {
+    const size_t start = i;
+    while (i < name.size()) {
+        const auto [c, length] =
+            DecodeUtf8(reinterpret_cast<const uchar*>(name.data() + i), qsizetype(name.size() - i));
+        if (length == 0 || !IsNameChar(c, i == start)) break;
+        i += size_t(length);
+    }
+    return i;
+}
+
+// A name is a part, and where a prefix is allowed, optionally a colon and a second part. A name
+// that stops early is a fault at the first character that does not belong, worded as a reader
+// that expects what follows a name there (trailing) would word it.
+TMaybeFault CheckName(std::string_view name, qsizetype at, bool prefix, const char* trailing) {
+    size_t end = NamePartEnd(name, 0);
+    if (end == 0) return Fault(at, "Invalid XML name.");
+    if (prefix && end < name.size() && name[end] == ':') {
+        const size_t local = NamePartEnd(name, end + 1);
+        if (local == end + 1) return Fault(at + qsizetype(local), "Invalid XML name.");
+        end = local;
+    }
+    if (end < name.size()) return Fault(at + qsizetype(end), trailing);
+    return std::nullopt;
+}
+
+bool IsXmlTarget(std::string_view name) {
+    return name.size() == 3 &&
+           QLatin1String(name.data(), 3).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+}
+
+// UTF-16 and UTF-32 of either byte order as one: a declaration need not name the order.
+int Family(QStringConverter::Encoding encoding) {
+    switch (encoding) {
+        case QStringConverter::Utf16:
+        case QStringConverter::Utf16LE:
+        case QStringConverter::Utf16BE:
+            return QStringConverter::Utf16;
+        case QStringConverter::Utf32:
+        case QStringConverter::Utf32LE:
+        case QStringConverter::Utf32BE:
+            return QStringConverter::Utf32;
+        default:
+            return encoding;
+    }
+}
+
+// The whole document in UTF-8; a fault in it is told at its start.
+QByteArray Transcode(const QByteArray& document, QStringConverter::Encoding encoding) {
+    QStringDecoder decoder(encoding);
+    const QString text = decoder.decode(document);
+    if (decoder.hasError())
+        throw EXmlError(QStringLiteral("Encountered incorrectly encoded content."), 1, 0);
+    return text.toUtf8();
+}
+
+// A document type declaration is refused where it starts.
+TFault DocumentTypeFault(std::string_view text, qsizetype inside) {
+    const size_t start = text.rfind("<!DOCTYPE", size_t(inside));
+    return Fault(start != std::string_view::npos ? qsizetype(start) : inside,
+                 "a document type declaration is not allowed");
+}
+
+// What the checks below need of the parsed buffer.
+class TChecker {
+public:
+    TChecker(std::string_view text, const char* base, qsizetype start, int maxDepth)
+        : text_(text), base_(base), start_(start), maxDepth_(maxDepth) {}
+
+    // The first fault among the nodes pugixml made, in document order.
+    TMaybeFault Walk(pugi::xml_node document) {
+        pugi::xml_node node = document.first_child();
+        int depth = 1;
+        while (node) {
+            if (TMaybeFault fault = Check(node, depth)) return fault;
+            if (node.first_child()) {
+                node = node.first_child();
+                ++depth;
+                continue;
+            }
+            while (node != document && !node.next_sibling()) {
+                node = node.parent();
+                --depth;
+            }
+            node = node == document ? pugi::xml_node() : node.next_sibling();
+        }
+        if (!rootSeen_) return Fault(qsizetype(text_.size()), "Premature end of document.");
+        return std::nullopt;
+    }
+
+    bool RootSeen() const { return rootSeen_; }
+
+private:
+    qsizetype At(const char* p) const { return p - base_; }
+
+    TMaybeFault Outside(qsizetype at) const {
+        return Fault(at, rootSeen_ ? "Extra content at end of document." : "Start tag expected.");
+    }
+
+    TMaybeFault Check(pugi::xml_node node, int depth) {
+        const bool top = node.parent().type() == pugi::node_document;
+        switch (node.type()) {
+            case pugi::node_element:
+                return CheckElement(node, depth, top);
+            case pugi::node_pcdata:
+                return top ? CheckOutsideText(node.value()) : CheckCharData(node.value());
+            case pugi::node_cdata:
+                if (top) return Outside(At(node.value()) - qsizetype(std::strlen("<![CDATA[")));
+                return std::nullopt;
+            case pugi::node_comment:
+                return CheckComment(node.value());
+            case pugi::node_pi:
+                return CheckInstruction(node.name());
+            case pugi::node_declaration:
+                if (At(node.name()) - 2 == start_) return std::nullopt;  // read before
+                return Fault(At(node.name()) + 3, "XML declaration not at start of document.");
+            case pugi::node_doctype:
+                return DocumentTypeFault(text_, At(node.value()));
+            default:
+                return std::nullopt;
+        }
+    }
+
+    TMaybeFault CheckElement(pugi::xml_node element, int depth, bool top) {
+        const qsizetype at = At(element.name()) - 1;
+        if (top) {
+            if (rootSeen_) return Outside(at);
+            rootSeen_ = true;
+        }
+        if (depth > maxDepth_) return Fault(at, "elements are nested too deeply");
+        if (TMaybeFault fault = CheckName(element.name(), at + 1, true, "Expected '>' or '/>'."))
+            return fault;
+        return CheckAttributes(element);
+    }
+
+    TMaybeFault CheckAttributes(pugi::xml_node element) {
+        std::vector<std::string_view> names;
+        std::unordered_set<std::string_view> many;  // only for an element with very many
+        std::string scratch;
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            const std::string_view name = attribute.name();
+            const qsizetype at = At(attribute.name());
+            if (TMaybeFault fault = CheckName(name, at, true, "Expected '='.")) return fault;
+            const std::string_view value = attribute.value();
+            if (value.find('<') != std::string_view::npos)
+                return Fault(At(attribute.value()), "'<' is not allowed in attribute values.");
+            scratch.clear();
+            if (TMaybeFault fault = Resolve(value, At(attribute.value()), true, scratch))
+                return fault;
+            if (Repeated(name, names, many)) {
+                return TFault{at, QStringLiteral("Attribute '%1' redefined.")
+                                      .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Whether the name came before; a few names are compared in turn, many through a set, so
+    // an element with a hundred thousand attributes costs no more than its length.
+    static bool Repeated(std::string_view name, std::vector<std::string_view>& names,
+                         std::unordered_set<std::string_view>& many) {
+        constexpr size_t kFew = 16;
+        if (names.size() < kFew) {
+            if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+            names.push_back(name);
+            if (names.size() == kFew) many.insert(names.begin(), names.end());
+            return false;
+        }
+        return !many.insert(name).second;
+    }
+
+    TMaybeFault CheckOutsideText(const char* value) const {
+        const std::string_view text(value);
+        const auto blank = std::find_if_not(text.begin(), text.end(), IsBlank);
+        if (blank == text.end()) return std::nullopt;
+        return Outside(At(value) + (blank - text.begin()));
+    }
+
+    TMaybeFault CheckCharData(const char* value) const {
+        const std::string_view text(value);
+        TMaybeFault fault;
+        if (const size_t end = text.find("]]>"); end != std::string_view::npos)
+            fault = Fault(At(value) + qsizetype(end), "Sequence ']]>' not allowed in content.");
+        if (text.find('&') != std::string_view::npos) {
+            std::string scratch;
+            fault = First(fault, Resolve(text, At(value), false, scratch));
+        }
+        return fault;
+    }
+
+    // Two dashes end a comment and may appear nowhere else in it.
+    TMaybeFault CheckComment(const char* value) const {
+        const std::string_view text(value);
+        if (const size_t dashes = text.find("--"); dashes != std::string_view::npos)
+            return Fault(At(value) + qsizetype(dashes), "Invalid comment.");
+        if (!text.empty() && text.back() == '-')
+            return Fault(At(value) + qsizetype(text.size()) - 1, "Invalid comment.");
+        return std::nullopt;
+    }
+
+    TMaybeFault CheckInstruction(const char* target) const {
+        const qsizetype at = At(target);
+        const std::string_view name(target);
+        const size_t part = NamePartEnd(name, 0);
+        if (part == 0) return Fault(at, "Invalid XML name.");
+        if (IsXmlTarget(name.substr(0, part)))
+            return Fault(at + 3, "XML declaration not at start of document.");
+        if (part < name.size())
+            return Fault(at + qsizetype(part), "Invalid processing instruction name.");
+        return std::nullopt;
+    }
+
+    std::string_view text_;
+    const char* base_;
+    qsizetype start_;  // behind a byte order mark
+    int maxDepth_;
+    bool rootSeen_ = false;
+};
+
+// A fault pugixml found, worded and placed as the checks above word and place theirs. pugixml
+// stops at the byte it could not take: the name of an end tag that does not match, the value
+// that has no quote, or the end of the document.
+TFault ParseFault(const pugi::xml_parse_result& result, std::string_view text, qsizetype at,
+                  bool rootSeen) {
+    const auto size = qsizetype(text.size());
+    const auto looking = [&](qsizetype from, std::string_view what) {
+        return from >= 0 && text.substr(size_t(from), what.size()) == what;
+    };
+    if (at >= size) return Fault(size, "Premature end of document.");
+    switch (result.status) {
+        case pugi::status_end_element_mismatch: {
+            if (!looking(at - 2, "</")) return Fault(size, "Premature end of document.");
+            if (!rootSeen) return Fault(at - 2, "Start tag expected.");
+            const size_t close = text.find('>', size_t(at));
+            if (close == std::string_view::npos) return Fault(size, "Premature end of document.");
+            return Fault(qsizetype(close) + 1, "Opening and ending tag mismatch.");
+        }
+        case pugi::status_bad_end_element:
+            return Fault(at, "Expected '>'.");
+        case pugi::status_bad_attribute: {
+            qsizetype before = at - 1;
+            while (before >= 0 && IsBlank(text[size_t(before)])) --before;
+            if (before >= 0 && text[size_t(before)] == '=')
+                return Fault(at, "Expected '\"' or '''.");
+            if (before == at - 1) return Fault(at, "Expected '>' or '/>'.");
+            return Fault(at, "Expected '='.");
+        }
+        case pugi::status_bad_start_element:
+            return Fault(at, "Expected '>' or '/>'.");
+        case pugi::status_unrecognized_tag:
+            if (looking(at - 1, "<!") || looking(at, "<!"))
+                return Fault(looking(at, "<!") ? at : at - 1, "Unexpected '<!'.");
+            return Fault(at, "Invalid XML name.");
+        case pugi::status_bad_comment:
+            return Fault(at, "Invalid comment.");
+        case pugi::status_bad_pi:
+            return Fault(at, "Invalid processing instruction name.");
+        case pugi::status_bad_doctype:
+            return DocumentTypeFault(text, at);
+        case pugi::status_out_of_memory:
+            throw std::bad_alloc();
+        default:
+            return TFault{at, QString::fromLatin1(result.description())};
+    }
+}
+
+}  // namespace
+
+QString EXmlError::Where() const {
+    return QStringLiteral(" (line %1, column %2)").arg(line_).arg(column_);
+}
+
+QString XmlText(std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
+pugi::xml_node FirstChildElement(pugi::xml_node parent, std::string_view name) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && name == child.name()) return child;
+    }
+    return {};
+}
+
+TXmlDocument::TXmlDocument(const QByteArray& document, int maxDepth) {
+    std::optional<QStringConverter::Encoding> told =
+        QStringConverter::encodingForData(document, u'<');
+    if (told && *told != QStringConverter::Utf8) {
+        text_ = Transcode(document, *told);
+    } else {
+        told.reset();
+        text_ = document;
+    }
+    if (text_.startsWith("\xEF\xBB\xBF")) {
+        told = QStringConverter::Utf8;
+        start_ = 3;
+    }
+    ParseBuffer();
+    if (const std::optional<QStringConverter::Encoding> declared = ReadDeclaration(told)) {
+        text_ = Transcode(document, *declared);
+        ParseBuffer();
+    }
+    Check(maxDepth);
+}
+
+void TXmlDocument::ParseBuffer() {
+    buffer_.assign(text_.constData(), size_t(text_.size()));
+    buffer_.push_back('\0');  // pugixml keeps text at the very end only before a terminator
+    result_ =
+        document_.load_buffer_inplace(buffer_.data() + start_, buffer_.size() - size_t(start_),
+                                      kParseOptions, pugi::encoding_utf8);
+}
+
+// <?xml version="1.0" encoding="..." standalone="..."?> at the very start: checked, and the
+// encoding it names when the document has to be read again in that encoding.
+std::optional<QStringConverter::Encoding> TXmlDocument::ReadDeclaration(
+    std::optional<QStringConverter::Encoding> told) const {
+    const pugi::xml_node declaration = document_.first_child();
+    if (declaration.type() != pugi::node_declaration || At(declaration.name()) - 2 != start_)
+        return std::nullopt;
+    const auto fail = [this](const char* reason, qsizetype at) {
+        Refuse(QString::fromLatin1(reason), at);
+    };
+    const auto behind = [this](pugi::xml_attribute a) {
+        return At(a.value()) + qsizetype(std::strlen(a.value())) + 1;
+    };
+    pugi::xml_attribute attribute = declaration.first_attribute();
+    if (!attribute || std::strcmp(attribute.name(), "version") != 0)
+        fail("Invalid XML declaration.", attribute ? At(attribute.name()) : start_ + 5);
+    if (std::strcmp(attribute.value(), "1.0") != 0)
+        fail("Unsupported XML version.", behind(attribute));
+    attribute = attribute.next_attribute();
+    pugi::xml_attribute encoding;
+    if (attribute && std::strcmp(attribute.name(), "encoding") == 0) {
+        encoding = attribute;
+        attribute = attribute.next_attribute();
+    }
+    if (attribute && std::strcmp(attribute.name(), "standalone") == 0) {
+        const std::string_view value = attribute.value();
+        if (value != "yes" && value != "no")
+            fail("Standalone accepts only yes or no.", behind(attribute));
+        attribute = attribute.next_attribute();
+    }
+    if (attribute) fail("Invalid XML declaration.", At(attribute.name()));
+    if (!encoding) return std::nullopt;
+    const std::string_view text(text_.constData(), size_t(text_.size()));
+    return DeclaredEncoding(encoding.value(), told, qsizetype(text.find("?>", size_t(start_))) + 2);
+}
+
+std::optional<QStringConverter::Encoding> TXmlDocument::DeclaredEncoding(
+    const char* name, std::optional<QStringConverter::Encoding> told, qsizetype end) const {
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForName(name);
+    if (!encoding)
+        Refuse(QStringLiteral("Encoding %1 is unsupported").arg(QLatin1String(name)), end);
+    const QString wrong = QStringLiteral("Encountered incorrectly encoded content.");
+    // A byte order mark told the encoding already; a declaration may only agree with it.
+    if (told) {
+        if (Family(*told) != Family(*encoding)) Refuse(wrong, end);
+        return std::nullopt;
+    }
+    if (*encoding == QStringConverter::Utf8) return std::nullopt;
+    // Only an encoding that keeps ASCII as single bytes can have declared itself in ASCII.
+    if (*encoding != QStringConverter::Latin1 && *encoding != QStringConverter::System)
+        Refuse(wrong, end);
+    return encoding;
+}
+
+void TXmlDocument::Refuse(const QString& reason, qsizetype offset) const {
+    const auto [line, column] = Position(offset);
+    throw EXmlError(reason, line, column);
+}
+
+void TXmlDocument::Check(int maxDepth) {
+    const std::string_view text(text_.constData(), size_t(text_.size()));
+    TChecker checker(text, buffer_.data(), start_, maxDepth);
+    TMaybeFault fault = First(FirstBadCharacter(text, start_), checker.Walk(document_));
+    if (!result_) {
+        fault = First(fault, ParseFault(result_, text, start_ + qsizetype(result_.offset),
+                                        checker.RootSeen()));
+    }
+    if (fault) Refuse(fault->reason, fault->offset);
+    for (pugi::xml_node node = document_.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element) root_ = node;
+    }
+}
+
+qsizetype TXmlDocument::At(const char* p) const {
+    return p - buffer_.data();
+}
+
+void TXmlDocument::AppendText(pugi::xml_node node, std::string& text) const {
+    const char* value = node.value();
+    if (node.type() == pugi::node_pcdata) {
+        Resolve(value, At(value), false, text);  // sound: checked when parsed
+    } else if (node.type() == pugi::node_cdata) {
+        for (const char* c = value; *c != '\0'; ++c) {
+            if (*c != '\r')
+                text += *c;
+            else if (c[1] != '\n')
+                text += '\n';
+        }
+    }
+}
+
+std::string TXmlDocument::Text(pugi::xml_node node) const {
+    std::string text;
+    if (node.type() != pugi::node_element) {
+        AppendText(node, text);
+        return text;
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        AppendText(child, text);
+    return text;
+}
+
+std::optional<QString> TXmlDocument::Attribute(pugi::xml_node element, const char* name) const {
+    const pugi::xml_attribute attribute = element.attribute(name);
+    if (!attribute) return std::nullopt;
+    std::string value;
+    Resolve(attribute.value(), At(attribute.value()), true, value);
+    return XmlText(value);
+}
+
+qsizetype TXmlDocument::Offset(pugi::xml_node element) const {
+    return At(element.name()) - 1;
+}
+
+std::pair<qint64, qint64> TXmlDocument::Position(qsizetype offset) const {
+    const char* data = text_.constData();
+    const qsizetype end = text_.size();
+    offset = std::min(offset, end);
+    if (offset < countedTo_) {
+        countedTo_ = 0;
+        countedLine_ = 1;
+        countedLineStart_ = 0;
+    }
+    qint64& line = countedLine_;
+    qsizetype& lineStart = countedLineStart_;
+    for (qsizetype i = countedTo_; i < offset; ++i) {
+        const char c = data[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= end || data[i + 1] != '\n'))) {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    countedTo_ = offset;
+    qint64 column = 0;
+    for (qsizetype i = lineStart; i < offset; ++i) column += (data[i] & 0xC0) != 0x80 ? 1 : 0;
+    return {line, column};
+}
+
+}  // namespace kalmor

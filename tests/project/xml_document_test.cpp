@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <QStringEncoder>
+
+#include "project/project_errors.h"
+#include "project/project_reader.h"
+#include "support/refused_documents.h"
+#include "support/xml_lines.h"
+
+namespace kalmor {
+namespace {
+
+using test::DocumentLines;
+
+struct ReadCase {
+    const char* name;
+    QByteArray document;
+    const char* lines;
+};
+
+QByteArray Utf16WithByteOrderMark(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+TEST(XmlDocumentTest, ReadsElementsAttributesAndTexts) {
+    const ReadCase cases[] = {
+        {"declaration, comments and instructions around and inside",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!-- c -->\n<?pi x?>"
+         "<P><!-- inner --><?pi y?><N>a<!-- split -->b</N></P>\n<!-- after -->\n",
+         "S P\nS N\nT ab\nE N\nE P\n"},
+        {"references, CDATA and line ends",
+         "<P>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#xE9;&#x1F600;<![CDATA[<&]]>\r\nx\ry</P>",
+         "S P\nT <>&'\"AB\u00E9\U0001F600<&\\nx\\ny\nE P\n"},
+        {"attributes: both quotes, blanks normalised, references kept",
+         "<P a='1' b=\"x\ty\nz\" c=\"&#10;&#13;&#9;\" d = \"&lt;&quot;\"/>",
+         "S P\nA a=1\nA b=x y z\nA c=\\n\\r\\t\nA d=<\"\nE P\n"},
+        {"carriage return and line feed in an attribute as one blank", "<P a=\"x\r\ny\"/>",
+         "S P\nA a=x y\nE P\n"},
+        {"empty elements and blanks in end tags", "<P><A/><B></B ><C\n/></P >",
+         "S P\nS A\nE A\nS B\nE B\nS C\nE C\nE P\n"},
+        {"Latin-1 letters in names, with prefixes, digits, dots and dashes",
+         "<Projekt_\u00E4 x:y.z-1=\"v\"><\u00E9l\u00E9ment/></Projekt_\u00E4>",
+         "S Projekt_\u00E4\nA x:y.z-1=v\nS \u00E9l\u00E9ment\nE \u00E9l\u00E9ment\nE "
+         "Projekt_\u00E4\n"},
+        {"UTF-8 byte order mark, and U+FEFF starting texts as a character",
+         "\xEF\xBB\xBF<P a=\"\xEF\xBB\xBF\"><N>\xEF\xBB\xBF\xEF\xBB\xBFx</N></P>",
+         "S P\nA a=\uFEFF\nS N\nT \uFEFF\uFEFFx\nE N\nE P\n"},
+        {"UTF-16 with a byte order mark",
+         Utf16WithByteOrderMark(
+             QStringLiteral("<?xml version=\"1.0\"?><P a=\"\u20AC\">\u00FC</P>")),
+         "S P\nA a=\u20AC\nT \u00FC\nE P\n"},
+        {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><P>\xE9\xFC</P>",
+         "S P\nT \u00E9\u00FC\nE P\n"},
+        {"a lone bracket and closing brackets apart", "<P>a]b]]c&gt;]]&gt;</P>",
+         "S P\nT a]b]]c>]]>\nE P\n"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        const std::optional<QString> lines = DocumentLines(c.document, &reason);
+        ASSERT_TRUE(lines.has_value()) << reason.toStdString();
+        EXPECT_EQ(lines->toStdString(), c.lines);
+    }
+}
+
+// Each refusal through the loader: the file's name, the reason and where it is.
+TEST(XmlDocumentTest, TheLoaderRefusesWhatIsNotWellFormedAndTellsWhere) {
+    for (const test::TRefusedDocument& c : test::RefusedDocuments()) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReadProjectDocument(c.document, QStringLiteral("f.kdp"));
+            ADD_FAILURE() << "accepted";
+        } catch (const EProjectFileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      ProjectReadFailure(QStringLiteral("f.kdp"),
+                                         QStringLiteral("%1 (line %2, column %3)")
+                                             .arg(QString::fromUtf8(c.reason))
+                                             .arg(c.line)
+                                             .arg(c.column))
+                          .toStdString());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kalmor
