@@ -118,8 +118,7 @@ std::vector<TChannel*> Initiators(const TProject& project) {
 }
 
 int CodeCount(const TModule& module) {
-    const QString list = ActionListText(module.TypeId(), module.Build());
-    return list.isEmpty() ? 0 : int(list.count(QLatin1Char(',')) + 1);
+    return int(ActionNames(ModuleActionList(module.TypeId(), module.Build())).size());
 }
 
 // Adds actions to the module's outputs in turn, one per output and round, each from the next

@@ -1,8 +1,11 @@
 // Load and Save of the largest project (see large_project.h), side by side with libxml2's parse
 // of the same file (`xmllint --noout --timing --repeat`, 100 parses per iteration). At the end it
-// prints each time against the parse time: the targets are Load within 3x and Save within 5x. Save
+// prints each time against the parse time: the targets are Load within 2x and Save within 3x. Save
 // writes through the project's own atomic save (temporary file, sync, rename) into a temporary
 // folder; Save/memory_fs does the same in /dev/shm, where the sync costs nothing.
+//
+// BM_ManyAttributes/N loads a small project whose "Settings" element carries N attributes: the
+// reading time must grow with the file, not with its square.
 //
 //   build-rel/bin/project_bench                      (generates the project in a temporary folder)
 //   build-rel/bin/project_bench --project=FILE.kdp   (uses that file)
@@ -17,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -123,6 +127,35 @@ void BM_XmllintParse(benchmark::State& state) {
     meanMs["xmllint parse"] = count == 0 ? 0 : total / count;
 }
 
+void BM_ManyAttributes(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("attributes.kdp"));
+    QByteArray document = "<Project><Settings";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        document += " a" + QByteArray::number(i) + "=\"1\"";
+    document += "><Name>many</Name></Settings><Modules/></Project>";
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(document) != document.size()) {
+            state.SkipWithError("could not write the document");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        TProject project;
+        project.SetFileName(file);
+        if (!project.Load()) state.SkipWithError("the document did not load");
+    }
+    state.counters["bytes"] = double(document.size());
+}
+
+BENCHMARK(BM_ManyAttributes)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_XmllintParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -134,7 +167,7 @@ void PrintSummary() {
                 static_cast<long long>(QFileInfo(projectFile).size()));
     std::printf("xmllint parse (mean of the runs): %.2f ms\n", parse);
     const std::pair<const char*, double> targets[] = {
-        {"Load", 3}, {"Save", 5}, {"Save/memory_fs", 5}};
+        {"Load", 2}, {"Save", 3}, {"Save/memory_fs", 3}};
     for (const auto& [name, target] : targets) {
         const auto it = meanMs.find(name);
         if (it == meanMs.end() || parse <= 0) continue;

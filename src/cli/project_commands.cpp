@@ -165,8 +165,7 @@ int RunAddModule(TCommandContext& context) {
 
 int ActionCodeCount(const TChannel* subject) {
     const TModule* module = subject->Module();
-    const QString list = ActionListText(module->TypeId(), module->Build());
-    return list.isEmpty() ? 0 : int(list.split(QLatin1Char(',')).size());
+    return int(ActionNames(ModuleActionList(module->TypeId(), module->Build())).size());
 }
 
 std::vector<int> ParseParams(const QString& text) {

@@ -1,5 +1,9 @@
 #include "model/action_lists.h"
 
+#include <array>
+
+#include "model/helpers.h"
+
 namespace kalmor {
 
 QString ActionListTextOf(TActionList list) {
@@ -22,6 +26,19 @@ QString ActionListTextOf(TActionList list) {
             return QString::fromLatin1(ThermostatActions);
     }
     return {};
+}
+
+const QStringList& ActionNames(TActionList list) {
+    constexpr int kLists = static_cast<int>(TActionList::alThermostat) + 1;
+    static const std::array<QStringList, kLists> names = [] {
+        std::array<QStringList, kLists> split;
+        for (int i = 0; i < kLists; ++i) {
+            const QString text = ActionListTextOf(static_cast<TActionList>(i));
+            if (!text.isEmpty()) split[size_t(i)] = SplitTrimmed(text, QLatin1Char(','));
+        }
+        return split;
+    }();
+    return names[static_cast<size_t>(list)];
 }
 
 }  // namespace kalmor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kalmor {
 
@@ -70,5 +71,9 @@ inline constexpr char ThermostatActions[] =
 
 // The comma-separated text of a list; empty for alNone.
 QString ActionListTextOf(TActionList list);
+
+// The names of a list, split once for the whole program: texts of actions are asked for by the
+// thousand.
+const QStringList& ActionNames(TActionList list);
 
 }  // namespace kalmor

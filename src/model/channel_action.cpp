@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "bus/bus_error.h"
+#include "model/action_lists.h"
 #include "model/channel.h"
 #include "model/errors.h"
 #include "model/helpers.h"
 #include "model/module.h"
+#include "model/module_type.h"
 #include "model/modules.h"
 
 namespace kalmor {
@@ -80,13 +82,12 @@ void TChannelAction::SetSubject(TChannel* channel) {
 
 QString TChannelAction::Text() const {
     const TModule* module = Subject()->Module();
-    const QString list =
-        module != nullptr ? ActionListText(module->TypeId(), module->Build()) : QString();
-    return ActionText(list, code_, params_[0], params_[1], params_[2]);
+    const TActionList list = module != nullptr ? ModuleActionList(module->TypeId(), module->Build())
+                                               : TActionList::alNone;
+    return ActionText(ActionNames(list), code_, params_[0], params_[1], params_[2]);
 }
 
-QString ActionText(const QString& listText, int code, int param1, int param2, int param3) {
-    const QStringList names = SplitTrimmed(listText, QLatin1Char(','));
+QString ActionText(const QStringList& names, int code, int param1, int param2, int param3) {
     QString name =
         code >= 0 && code < names.size() ? names[code] : QStringLiteral("INVALID ACTION");
     // Each "%d" takes the next parameter; names without one ignore them.

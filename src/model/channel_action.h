@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "model/module.h"
 
@@ -174,8 +175,8 @@ void ClearAllActions(TModule* module);
 // (or all off).
 void AddAllOnOff(const TModules& modules, TChannel* button, bool allOff);
 
-// "n. name" for code in listText, with the name's "%d"s filled in; the list depends on the
-// subject module's type and build, so the caller picks it.
-QString ActionText(const QString& listText, int code, int param1, int param2, int param3);
+// "n. name" for code in the names of an action list (ActionNames), with the name's "%d"s filled
+// in; the list depends on the subject module's type and build, so the caller picks it.
+QString ActionText(const QStringList& names, int code, int param1, int param2, int param3);
 
 }  // namespace kalmor

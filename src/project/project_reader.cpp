@@ -1,6 +1,7 @@
 #include "project/project_reader.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,7 @@ public:
 
     TProjectElements Read() {
         TProjectElements data;
+        data.document = xml_;
         const pugi::xml_node root = xml_->Root();  // whatever its name
         const pugi::xml_node settings = FirstChildElement(root, "Settings");
         data.name = Text(settings, "Name");
@@ -52,10 +54,10 @@ public:
     }
 
 private:
-    static std::unique_ptr<TXmlDocument> Parse(const QByteArray& document,
-                                               const QString& fileName) {
+    static std::shared_ptr<const TXmlDocument> Parse(const QByteArray& document,
+                                                     const QString& fileName) {
         try {
-            return std::make_unique<TXmlDocument>(document, kMaxProjectElementDepth);
+            return std::make_shared<const TXmlDocument>(document, kMaxProjectElementDepth);
         } catch (const EXmlError& e) {
             throw EProjectFileError(FailureText(fileName, e.Reason() + e.Where()));
         }
@@ -80,13 +82,14 @@ private:
                 attribute("build"),
                 attribute("serial"),
                 Text(module, "Caption"),
-                xml_->Text(FirstChildElement(module, "Memory")),
-                xml_->Text(FirstChildElement(module, "Snapshot")),
-                QStringLiteral(" (line %1, column %2)").arg(line).arg(column)};
+                xml_->TextView(FirstChildElement(module, "Memory")),
+                xml_->TextView(FirstChildElement(module, "Snapshot")),
+                line,
+                column};
     }
 
     QString fileName_;
-    std::unique_ptr<TXmlDocument> xml_;
+    std::shared_ptr<const TXmlDocument> xml_;
 };
 
 // Modules of the classes the file names, with their identity and images; not yet decoded.
@@ -115,7 +118,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString& reason, const TModuleElement& element) const {
-        throw EProjectFileError(FailureText(fileName_, reason + element.where));
+        throw EProjectFileError(FailureText(fileName_, reason + element.Where()));
     }
 
     void SetImage(TModule& module, const TModuleElement& element) const {
@@ -128,11 +131,11 @@ private:
             const QString reason =
                 QStringLiteral("%1 in the \"%2\" of module %3")
                     .arg(ErrorText(e), QLatin1String(name), Hex(module.Address(), 2));
-            throw EConvertError(FailureText(fileName_, reason + element.where).toStdString());
+            throw EConvertError(FailureText(fileName_, reason + element.Where()).toStdString());
         }
     }
 
-    static QUtf8StringView Utf8View(const std::string& text) {
+    static QUtf8StringView Utf8View(std::string_view text) {
         return QUtf8StringView(text.data(), qsizetype(text.size()));
     }
 
@@ -185,6 +188,10 @@ int TModuleElement::Build(TModuleType type) const {
 
 int TModuleElement::Serial() const {
     return HexToIntDef(serial, 0);
+}
+
+QString TModuleElement::Where() const {
+    return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);
 }
 
 TProjectElements ReadProjectElements(const QByteArray& document, const QString& fileName) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QByteArray>
@@ -33,19 +34,26 @@ struct TModuleElement {
     QString build;
     QString serial;
     QString caption;
-    std::string memory;  // image texts as UTF-8
-    std::string snapshot;
-    QString where;  // " (line L, column C)" of the element, for messages
+    // Image texts as UTF-8, viewed in the document that TProjectElements keeps.
+    std::string_view memory;
+    std::string_view snapshot;
+    qint64 line = 0;  // where the element starts, for messages
+    qint64 column = 0;
 
     // Damaged text falls back (address 00, the type's default build, serial 0) rather than
     // throwing, so one bad attribute does not cost the whole file. Addresses keep their low byte.
     std::uint8_t Address() const;
     int Build(TModuleType type) const;
     int Serial() const;
+    // " (line L, column C)".
+    QString Where() const;
 };
+
+class TXmlDocument;
 
 // The texts of a project document, with the "Module" elements in document order.
 struct TProjectElements {
+    std::shared_ptr<const TXmlDocument> document;  // what the image texts are viewed in
     QString name;
     QString comments;
     TCustomer customer;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -30,6 +31,13 @@ using TMaybeFault = std::optional<TFault>;
 TFault Fault(qsizetype offset, const char* reason) {
     return {offset, QString::fromLatin1(reason)};
 }
+
+struct TSurvey {
+    TMaybeFault badCharacter;
+    bool ampersands = false;
+    bool brackets = false;
+    bool carriageReturns = false;
+};
 
 // The earlier of two faults: a document is refused for the first thing wrong in it.
 TMaybeFault First(TMaybeFault a, TMaybeFault b) {
@@ -101,30 +109,52 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Whether eight bytes are printable ASCII: most of a project file is the digits of its images.
-bool AllPrintableAscii(const char* bytes) {
+// Whether eight bytes at a time are printable ASCII other than '&' and ']': most of a project
+// file is the digits of its images. Words of eight bytes are tested together, and blocks of four
+// words are judged with one branch.
+template <int kWords>
+bool AllPlain(const char* bytes) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    std::uint64_t x;
-    std::memcpy(&x, bytes, sizeof x);
-    const bool below20 = ((x - kOnes * 0x20) & ~x & kHigh) != 0;
-    return (x & kHigh) == 0 && !below20;
+    std::uint64_t flags = 0;
+    for (int i = 0; i < kWords; ++i) {
+        std::uint64_t x;
+        std::memcpy(&x, bytes + 8 * i, sizeof x);
+        const std::uint64_t amp = x ^ (kOnes * '&');
+        const std::uint64_t bracket = x ^ (kOnes * ']');
+        flags |=
+            x | ((x - kOnes * 0x20) & ~x) | ((amp - kOnes) & ~amp) | ((bracket - kOnes) & ~bracket);
+    }
+    return (flags & kHigh) == 0;
 }
 
-// The first byte that does not start a character XML allows.
-TMaybeFault FirstBadCharacter(std::string_view text, qsizetype from) {
+// One pass over every byte up to the first character XML does not allow, noting whether a
+// reference, a bracket or a carriage return occurs at all: most files have none, and then their
+// texts need no second look.
+TSurvey Survey(std::string_view text, qsizetype from) {
+    TSurvey survey;
     const auto* data = reinterpret_cast<const uchar*>(text.data());
     const auto size = qsizetype(text.size());
     for (qsizetype i = from; i < size;) {
-        if (size - i >= 8 && AllPrintableAscii(text.data() + i)) {
+        if (size - i >= 32 && AllPlain<4>(text.data() + i)) {
+            i += 32;
+            continue;
+        }
+        if (size - i >= 8 && AllPlain<1>(text.data() + i)) {
             i += 8;
             continue;
         }
+        survey.ampersands |= data[i] == '&';
+        survey.brackets |= data[i] == ']';
+        survey.carriageReturns |= data[i] == '\r';
         const auto [c, length] = DecodeUtf8(data + i, size - i);
-        if (length == 0 || !IsXmlChar(c)) return Fault(i, "Invalid XML character.");
+        if (length == 0 || !IsXmlChar(c)) {
+            survey.badCharacter = Fault(i, "Invalid XML character.");
+            break;
+        }
         i += length;
     }
-    return std::nullopt;
+    return survey;
 }
 
 struct TEntity {
@@ -183,7 +213,9 @@ std::variant<size_t, TFault> ResolveReference(std::string_view raw, size_t i, qs
 // line end as one line feed, and in an attribute every blank character as a space. offset is
 // where raw starts in the document, to place a bad reference.
 TMaybeFault Resolve(std::string_view raw, qsizetype offset, bool attribute, std::string& out) {
-    if (raw.find_first_of("&\r") == std::string_view::npos && !attribute) {
+    // Two scans for single bytes: a set of two characters would be looked up byte by byte.
+    if (!attribute && raw.find('&') == std::string_view::npos &&
+        raw.find('\r') == std::string_view::npos) {
         out += raw;
         return std::nullopt;
     }
@@ -271,8 +303,9 @@ TFault DocumentTypeFault(std::string_view text, qsizetype inside) {
 // What the checks below need of the parsed buffer.
 class TChecker {
 public:
-    TChecker(std::string_view text, const char* base, qsizetype start, int maxDepth)
-        : text_(text), base_(base), start_(start), maxDepth_(maxDepth) {}
+    TChecker(std::string_view text, const char* base, qsizetype start, int maxDepth,
+             const TSurvey& survey)
+        : text_(text), base_(base), start_(start), maxDepth_(maxDepth), survey_(survey) {}
 
     // The first fault among the nodes pugixml made, in document order.
     TMaybeFault Walk(pugi::xml_node document) {
@@ -384,6 +417,7 @@ private:
     }
 
     TMaybeFault CheckCharData(const char* value) const {
+        if (!survey_.brackets && !survey_.ampersands) return std::nullopt;
         const std::string_view text(value);
         TMaybeFault fault;
         if (const size_t end = text.find("]]>"); end != std::string_view::npos)
@@ -421,6 +455,7 @@ private:
     const char* base_;
     qsizetype start_;  // behind a byte order mark
     int maxDepth_;
+    const TSurvey& survey_;
     bool rootSeen_ = false;
 };
 
@@ -512,11 +547,13 @@ TXmlDocument::TXmlDocument(const QByteArray& document, int maxDepth) {
 }
 
 void TXmlDocument::ParseBuffer() {
-    buffer_.assign(text_.constData(), size_t(text_.size()));
-    buffer_.push_back('\0');  // pugixml keeps text at the very end only before a terminator
-    result_ =
-        document_.load_buffer_inplace(buffer_.data() + start_, buffer_.size() - size_t(start_),
-                                      kParseOptions, pugi::encoding_utf8);
+    // pugixml keeps text at the very end only before a terminator.
+    const size_t size = size_t(text_.size()) + 1;
+    buffer_ = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(buffer_.get(), text_.constData(), size - 1);
+    buffer_[size - 1] = '\0';
+    result_ = document_.load_buffer_inplace(buffer_.get() + start_, size - size_t(start_),
+                                            kParseOptions, pugi::encoding_utf8);
 }
 
 // <?xml version="1.0" encoding="..." standalone="..."?> at the very start: checked, and the
@@ -581,8 +618,11 @@ void TXmlDocument::Refuse(const QString& reason, qsizetype offset) const {
 
 void TXmlDocument::Check(int maxDepth) {
     const std::string_view text(text_.constData(), size_t(text_.size()));
-    TChecker checker(text, buffer_.data(), start_, maxDepth);
-    TMaybeFault fault = First(FirstBadCharacter(text, start_), checker.Walk(document_));
+    const TSurvey survey = Survey(text, start_);
+    ampersands_ = survey.ampersands;
+    carriageReturns_ = survey.carriageReturns;
+    TChecker checker(text, buffer_.get(), start_, maxDepth, survey);
+    TMaybeFault fault = First(survey.badCharacter, checker.Walk(document_));
     if (!result_) {
         fault = First(fault, ParseFault(result_, text, start_ + qsizetype(result_.offset),
                                         checker.RootSeen()));
@@ -594,13 +634,16 @@ void TXmlDocument::Check(int maxDepth) {
 }
 
 qsizetype TXmlDocument::At(const char* p) const {
-    return p - buffer_.data();
+    return p - buffer_.get();
 }
 
 void TXmlDocument::AppendText(pugi::xml_node node, std::string& text) const {
     const char* value = node.value();
     if (node.type() == pugi::node_pcdata) {
-        Resolve(value, At(value), false, text);  // sound: checked when parsed
+        if (!ampersands_ && !carriageReturns_)
+            text += value;
+        else
+            Resolve(value, At(value), false, text);  // sound: checked when parsed
     } else if (node.type() == pugi::node_cdata) {
         for (const char* c = value; *c != '\0'; ++c) {
             if (*c != '\r')
@@ -622,11 +665,22 @@ std::string TXmlDocument::Text(pugi::xml_node node) const {
     return text;
 }
 
+std::string_view TXmlDocument::TextView(pugi::xml_node element) const {
+    const pugi::xml_node only = element.first_child();
+    if (!only) return {};
+    if (!only.next_sibling() && only.type() == pugi::node_pcdata && !ampersands_ &&
+        !carriageReturns_)
+        return only.value();
+    return resolved_.emplace_back(Text(element));
+}
+
 std::optional<QString> TXmlDocument::Attribute(pugi::xml_node element, const char* name) const {
     const pugi::xml_attribute attribute = element.attribute(name);
     if (!attribute) return std::nullopt;
+    const std::string_view raw = attribute.value();
+    if (raw.find_first_of("&\r\n\t") == std::string_view::npos) return XmlText(raw);  // short
     std::string value;
-    Resolve(attribute.value(), At(attribute.value()), true, value);
+    Resolve(raw, At(attribute.value()), true, value);
     return XmlText(value);
 }
 
@@ -645,11 +699,22 @@ std::pair<qint64, qint64> TXmlDocument::Position(qsizetype offset) const {
     }
     qint64& line = countedLine_;
     qsizetype& lineStart = countedLineStart_;
-    for (qsizetype i = countedTo_; i < offset; ++i) {
-        const char c = data[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= end || data[i + 1] != '\n'))) {
+    if (!carriageReturns_) {
+        // Line feeds only, as the program writes: from one to the next at memchr's pace.
+        const char* p = data + countedTo_;
+        const char* const stop = data + offset;
+        while (const void* found = std::memchr(p, '\n', size_t(stop - p))) {
+            p = static_cast<const char*>(found) + 1;
             ++line;
-            lineStart = i + 1;
+            lineStart = p - data;
+        }
+    } else {
+        for (qsizetype i = countedTo_; i < offset; ++i) {
+            const char c = data[i];
+            if (c == '\n' || (c == '\r' && (i + 1 >= end || data[i + 1] != '\n'))) {
+                ++line;
+                lineStart = i + 1;
+            }
         }
     }
     countedTo_ = offset;

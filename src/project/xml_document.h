@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,6 +57,10 @@ public:
     // An element's own character data (its text and CDATA children in order), or the text of
     // one text or CDATA node, as UTF-8: references resolved, each line end as "\n".
     std::string Text(pugi::xml_node node) const;
+    // An element's own character data as Text gives it, without a copy where the document holds
+    // it as it reads (one text child, no references, no carriage returns); valid as long as the
+    // document.
+    std::string_view TextView(pugi::xml_node element) const;
     // The element's attribute of that name with references resolved and blanks as spaces;
     // nullopt when it has none.
     std::optional<QString> Attribute(pugi::xml_node element, const char* name) const;
@@ -77,7 +83,8 @@ private:
 
     QByteArray text_;      // the document as UTF-8, as written: faults are placed in it
     qsizetype start_ = 0;  // behind a byte order mark
-    std::string buffer_;   // a copy pugixml parses in place; names and values point into it
+    // A copy pugixml parses in place; names and values point into it.
+    std::unique_ptr<char[]> buffer_;
     pugi::xml_document document_;
     pugi::xml_parse_result result_;
     pugi::xml_node root_;
@@ -86,6 +93,11 @@ private:
     mutable qsizetype countedTo_ = 0;
     mutable qint64 countedLine_ = 1;
     mutable qsizetype countedLineStart_ = 0;
+    // Whether the text has references or carriage returns anywhere; until it is known, as if it
+    // had.
+    bool ampersands_ = true;
+    bool carriageReturns_ = true;
+    mutable std::deque<std::string> resolved_;  // texts of TextView that needed resolving
 };
 
 // The first child element of that name, or an empty node: the format's reader lets the first

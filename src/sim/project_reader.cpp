@@ -23,11 +23,11 @@ TModuleType TypeOf(const TModuleElement& element, const QString& fileName) {
     const auto type = ModuleTypeFromOrdinal(ordinal);
     if (!type) {
         Fail(fileName,
-             QStringLiteral("unknown module type \"%1\"%2").arg(element.type, element.where));
+             QStringLiteral("unknown module type \"%1\"%2").arg(element.type, element.Where()));
     }
     if (!FindSimModel(*type)) {
         Fail(fileName, QStringLiteral("module type \"%1\" is not simulated%2")
-                           .arg(ModuleTypeValueName(*type), element.where));
+                           .arg(ModuleTypeValueName(*type), element.Where()));
     }
     return *type;
 }
@@ -39,8 +39,9 @@ TProjectModule ModuleOf(const TModuleElement& element, const QString& fileName) 
     module.address = element.Address();
     module.serial = element.Serial();
     module.caption = element.caption.isEmpty() ? ModuleTypeName(module.type) : element.caption;
-    module.memory = QString::fromUtf8(element.memory);
-    module.snapshot = QString::fromUtf8(element.snapshot);
+    module.memory = QString::fromUtf8(element.memory.data(), qsizetype(element.memory.size()));
+    module.snapshot =
+        QString::fromUtf8(element.snapshot.data(), qsizetype(element.snapshot.size()));
     return module;
 }
 
