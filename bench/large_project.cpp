@@ -118,7 +118,7 @@ std::vector<TChannel*> Initiators(const TProject& project) {
 }
 
 int CodeCount(const TModule& module) {
-    return int(ActionNames(ModuleActionList(module.TypeId(), module.Build())).size());
+    return int(ActionTexts(ModuleActionList(module.TypeId(), module.Build())).size());
 }
 
 // Adds actions to the module's outputs in turn, one per output and round, each from the next

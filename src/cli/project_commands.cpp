@@ -74,6 +74,7 @@ int RunNew(TCommandContext& context) {
 // Every text from the file goes through TerminalText: a crafted name must not drive the terminal.
 void PrintProjectText(const TProject& project, QTextStream& out) {
     const auto safe = [](const QString& text) { return TerminalText(text); };
+    const TChannelReferences references(project);
     out << "Project: " << safe(project.Name()) << '\n';
     if (!project.Comments().isEmpty()) out << "Comments: " << safe(project.Comments()) << '\n';
     out << "Customer: " << safe(project.Customer().Name()) << '\n';
@@ -91,7 +92,7 @@ void PrintProjectText(const TProject& project, QTextStream& out) {
             for (const TChannelAction* action : channel->Actions()) {
                 if (action->Subject() != channel.get()) continue;
                 out << "      " << safe(action->Text()) << " <- "
-                    << ChannelReference(action->Initiator()) << ' '
+                    << references.Of(action->Initiator()) << ' '
                     << safe(action->Initiator()->Name()) << '\n';
             }
             for (const TUnresolvedEntry& entry : channel->Actions().Unresolved()) {
@@ -165,7 +166,7 @@ int RunAddModule(TCommandContext& context) {
 
 int ActionCodeCount(const TChannel* subject) {
     const TModule* module = subject->Module();
-    return int(ActionNames(ModuleActionList(module->TypeId(), module->Build())).size());
+    return int(ActionTexts(ModuleActionList(module->TypeId(), module->Build())).size());
 }
 
 std::vector<int> ParseParams(const QString& text) {

@@ -1,10 +1,10 @@
 #include "cli/project_json.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "cli/command.h"
+#include "cli/json_writer.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
@@ -25,68 +25,155 @@ int Position(const TChannel* channel) {
     return 0;
 }
 
-QJsonObject CustomerJson(const TCustomer& customer) {
-    return {{"name", customer.Name()},  {"address", customer.Address()}, {"city", customer.City()},
-            {"zip", customer.Zip()},    {"phone", customer.Phone()},     {"fax", customer.Fax()},
-            {"email", customer.Email()}};
+// Members in the order QJsonObject keeps them, sorted by key.
+void WriteCustomer(TJsonWriter& json, const TCustomer& customer) {
+    json.BeginObject();
+    const std::pair<const char*, QString> fields[] = {
+        {"address", customer.Address()}, {"city", customer.City()}, {"email", customer.Email()},
+        {"fax", customer.Fax()},         {"name", customer.Name()}, {"phone", customer.Phone()},
+        {"zip", customer.Zip()}};
+    for (const auto& [key, value] : fields) {
+        json.Key(key);
+        json.String(value);
+    }
+    json.EndObject();
 }
 
-QJsonObject ActionJson(const TChannelAction* action) {
-    return {{"subject", ChannelReference(action->Subject())},
-            {"initiator", ChannelReference(action->Initiator())},
-            {"code", action->Code()},
-            {"params", QJsonArray{action->Param1(), action->Param2(), action->Param3()}},
-            {"text", action->Text()}};
+void WriteStrings(TJsonWriter& json, const QStringList& texts) {
+    json.BeginArray();
+    for (const QString& text : texts) json.String(text);
+    json.EndArray();
 }
 
-QJsonObject UnresolvedJson(const TUnresolvedEntry& entry) {
-    return {{"address", Hex(entry.address, 2)},
-            {"mask", Hex(entry.mask, 2)},
-            {"code", entry.code},
-            {"raw", RawEntryHex(entry)}};
+// Settings are few and of many kinds: Qt's own conversion writes them.
+void WriteSettings(TJsonWriter& json, const QVariantMap& settings) {
+    json.Key("settings");
+    json.Json(QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject ChannelJson(const TChannel* channel, int position) {
-    QJsonArray roles;
-    if (channel->HasActionType(TActionType::atSubject)) roles.append("subject");
-    if (channel->HasActionType(TActionType::atInitiator)) roles.append("initiator");
-    QJsonArray actions;
-    for (const TChannelAction* action : channel->Actions()) actions.append(ActionJson(action));
-    QJsonObject json{{"position", position},
-                     {"index", channel->Index()},
-                     {"name", channel->Name()},
-                     {"mask", Hex(channel->Mask(), 2)},
-                     {"kind", ChannelTypeName(channel->ChannelType())},
-                     {"local", channel->Local()},
-                     {"roles", roles},
-                     {"actions", actions}};
-    QJsonArray unresolved;
-    for (const TUnresolvedEntry& entry : channel->Actions().Unresolved())
-        unresolved.append(UnresolvedJson(entry));
-    if (!unresolved.isEmpty()) json.insert("unresolved", unresolved);
-    const QVariantMap settings = channel->Settings();
-    if (!settings.isEmpty()) json.insert("settings", QJsonObject::fromVariantMap(settings));
-    return json;
-}
+class TProjectJson {
+public:
+    TProjectJson(const TProject& project, QTextStream& out) : json_(out), references_(project) {}
 
-QJsonObject ModuleJson(const TModule* module) {
-    QJsonArray channels;
-    int position = 1;
-    for (const auto& channel : module->Channels())
-        channels.append(ChannelJson(channel.get(), position++));
-    QJsonObject json{{"type", ModuleTypeValueName(module->TypeId())},
-                     {"address", Hex(module->Address(), 2)},
-                     {"build", Hex(module->Build(), 4)},
-                     {"serial", Hex(module->Serial(), 4)},
-                     {"caption", module->Caption()},
-                     {"fullCaption", module->FullCaption()},
-                     {"memorySize", module->Memory().Size()},
-                     {"changedBytes", module->Memory().ChangedCount()},
-                     {"channels", channels}};
-    const QVariantMap settings = module->Settings();
-    if (!settings.isEmpty()) json.insert("settings", QJsonObject::fromVariantMap(settings));
-    return json;
-}
+    void Write(const TProject& project) {
+        json_.BeginObject();
+        json_.Key("modules");
+        json_.BeginArray();
+        for (const TModule* module : project.Modules()) WriteModule(module);
+        json_.EndArray();
+        json_.Key("comments");
+        json_.String(project.Comments());
+        json_.Key("customer");
+        WriteCustomer(json_, project.Customer());
+        json_.Key("errors");
+        WriteStrings(json_, project.Errors());
+        json_.Key("installer");
+        WriteCustomer(json_, project.Installer());
+        json_.Key("name");
+        json_.String(project.Name());
+        json_.Key("warnings");
+        WriteStrings(json_, AddressWarnings(project.Modules()));
+        json_.EndObject();
+    }
+
+private:
+    void WriteModule(const TModule* module) {
+        json_.BeginObject();
+        json_.Key("address");
+        json_.String(Hex(module->Address(), 2));
+        json_.Key("build");
+        json_.String(Hex(module->Build(), 4));
+        json_.Key("caption");
+        json_.String(module->Caption());
+        json_.Key("changedBytes");
+        json_.Int(module->Memory().ChangedCount());
+        json_.Key("channels");
+        json_.BeginArray();
+        int position = 1;
+        for (const auto& channel : module->Channels()) WriteChannel(channel.get(), position++);
+        json_.EndArray();
+        json_.Key("fullCaption");
+        json_.String(module->FullCaption());
+        json_.Key("memorySize");
+        json_.Int(module->Memory().Size());
+        json_.Key("serial");
+        json_.String(Hex(module->Serial(), 4));
+        const QVariantMap settings = module->Settings();
+        if (!settings.isEmpty()) WriteSettings(json_, settings);
+        json_.Key("type");
+        json_.String(ModuleTypeValueName(module->TypeId()));
+        json_.EndObject();
+    }
+
+    void WriteChannel(const TChannel* channel, int position) {
+        json_.BeginObject();
+        json_.Key("actions");
+        json_.BeginArray();
+        for (const TChannelAction* action : channel->Actions()) WriteAction(action);
+        json_.EndArray();
+        json_.Key("index");
+        json_.Int(channel->Index());
+        json_.Key("kind");
+        json_.String(ChannelTypeName(channel->ChannelType()));
+        json_.Key("local");
+        json_.Bool(channel->Local());
+        json_.Key("mask");
+        json_.String(Hex(channel->Mask(), 2));
+        json_.Key("name");
+        json_.String(channel->Name());
+        json_.Key("position");
+        json_.Int(position);
+        json_.Key("roles");
+        json_.BeginArray();
+        if (channel->HasActionType(TActionType::atSubject)) json_.String(QStringLiteral("subject"));
+        if (channel->HasActionType(TActionType::atInitiator))
+            json_.String(QStringLiteral("initiator"));
+        json_.EndArray();
+        const QVariantMap settings = channel->Settings();
+        if (!settings.isEmpty()) WriteSettings(json_, settings);
+        const std::vector<TUnresolvedEntry>& unresolved = channel->Actions().Unresolved();
+        if (!unresolved.empty()) {
+            json_.Key("unresolved");
+            json_.BeginArray();
+            for (const TUnresolvedEntry& entry : unresolved) WriteUnresolved(entry);
+            json_.EndArray();
+        }
+        json_.EndObject();
+    }
+
+    void WriteAction(const TChannelAction* action) {
+        json_.BeginObject();
+        json_.Key("code");
+        json_.Int(action->Code());
+        json_.Key("initiator");
+        json_.String(references_.Of(action->Initiator()));
+        json_.Key("params");
+        json_.BeginArray();
+        for (int param : {action->Param1(), action->Param2(), action->Param3()}) json_.Int(param);
+        json_.EndArray();
+        json_.Key("subject");
+        json_.String(references_.Of(action->Subject()));
+        json_.Key("text");
+        json_.String(action->Text());
+        json_.EndObject();
+    }
+
+    void WriteUnresolved(const TUnresolvedEntry& entry) {
+        json_.BeginObject();
+        json_.Key("address");
+        json_.String(Hex(entry.address, 2));
+        json_.Key("code");
+        json_.Int(entry.code);
+        json_.Key("mask");
+        json_.String(Hex(entry.mask, 2));
+        json_.Key("raw");
+        json_.String(RawEntryHex(entry));
+        json_.EndObject();
+    }
+
+    TJsonWriter json_;
+    TChannelReferences references_;
+};
 
 }  // namespace
 
@@ -96,6 +183,20 @@ QString ChannelReference(const TChannel* channel) {
            QString::number(Position(channel));
 }
 
+TChannelReferences::TChannelReferences(const TProject& project) {
+    for (const TModule* module : project.Modules()) {
+        const QString prefix = Hex(module->Address(), 2) + QLatin1Char(':');
+        int position = 1;
+        for (const auto& channel : module->Channels())
+            references_.emplace(channel.get(), prefix + QString::number(position++));
+    }
+}
+
+QString TChannelReferences::Of(const TChannel* channel) const {
+    const auto found = references_.find(channel);
+    return found != references_.end() ? found->second : ChannelReference(channel);
+}
+
 QString RawEntryHex(const TUnresolvedEntry& entry) {
     QString text;
     for (std::uint8_t byte : entry.raw) text += Hex(byte, 2);
@@ -103,21 +204,8 @@ QString RawEntryHex(const TUnresolvedEntry& entry) {
 }
 
 void WriteProjectJson(const TProject& project, QTextStream& out) {
-    out << "{\"modules\":[";
-    bool first = true;
-    for (const TModule* module : project.Modules()) {
-        if (!first) out << ',';
-        first = false;
-        out << QJsonDocument(ModuleJson(module)).toJson(QJsonDocument::Compact);
-    }
-    const QJsonObject rest{
-        {"name", project.Name()},
-        {"comments", project.Comments()},
-        {"customer", CustomerJson(project.Customer())},
-        {"installer", CustomerJson(project.Installer())},
-        {"errors", QJsonArray::fromStringList(project.Errors())},
-        {"warnings", QJsonArray::fromStringList(AddressWarnings(project.Modules()))}};
-    out << "]," << QJsonDocument(rest).toJson(QJsonDocument::Compact).mid(1) << '\n';
+    TProjectJson(project, out).Write(project);
+    out << '\n';
 }
 
 }  // namespace kalmor::cli

@@ -1,8 +1,13 @@
 #include "cli/terminal_text.h"
 
+#include <algorithm>
+
 namespace kalmor::cli {
 
 QString TerminalText(const QString& text) {
+    // Plain printable ASCII, what nearly every name is, is kept as it is, without a copy.
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    if (std::all_of(text.begin(), text.end(), plain)) return text;
     QString safe;
     safe.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -28,17 +28,19 @@ QString ActionListTextOf(TActionList list) {
     return {};
 }
 
-const QStringList& ActionNames(TActionList list) {
+const QStringList& ActionTexts(TActionList list) {
     constexpr int kLists = static_cast<int>(TActionList::alThermostat) + 1;
-    static const std::array<QStringList, kLists> names = [] {
-        std::array<QStringList, kLists> split;
+    static const std::array<QStringList, kLists> texts = [] {
+        std::array<QStringList, kLists> numbered;
         for (int i = 0; i < kLists; ++i) {
-            const QString text = ActionListTextOf(static_cast<TActionList>(i));
-            if (!text.isEmpty()) split[size_t(i)] = SplitTrimmed(text, QLatin1Char(','));
+            const QStringList names =
+                SplitTrimmed(ActionListTextOf(static_cast<TActionList>(i)), QLatin1Char(','));
+            for (qsizetype code = 0; code < names.size(); ++code)
+                numbered[size_t(i)].append(QStringLiteral("%1. %2").arg(code + 1).arg(names[code]));
         }
-        return split;
+        return numbered;
     }();
-    return names[static_cast<size_t>(list)];
+    return texts[static_cast<size_t>(list)];
 }
 
 }  // namespace kalmor

@@ -72,8 +72,9 @@ inline constexpr char ThermostatActions[] =
 // The comma-separated text of a list; empty for alNone.
 QString ActionListTextOf(TActionList list);
 
-// The names of a list, split once for the whole program: texts of actions are asked for by the
-// thousand.
-const QStringList& ActionNames(TActionList list);
+// The texts of a list's actions, "n. name" by code (n = code + 1), made once for the whole
+// program: texts of actions are asked for by the thousand. A name's "%d"s are left for
+// ActionText to fill.
+const QStringList& ActionTexts(TActionList list);
 
 }  // namespace kalmor

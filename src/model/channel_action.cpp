@@ -84,23 +84,23 @@ QString TChannelAction::Text() const {
     const TModule* module = Subject()->Module();
     const TActionList list = module != nullptr ? ModuleActionList(module->TypeId(), module->Build())
                                                : TActionList::alNone;
-    return ActionText(ActionNames(list), code_, params_[0], params_[1], params_[2]);
+    return ActionText(ActionTexts(list), code_, params_[0], params_[1], params_[2]);
 }
 
-QString ActionText(const QStringList& names, int code, int param1, int param2, int param3) {
-    QString name =
-        code >= 0 && code < names.size() ? names[code] : QStringLiteral("INVALID ACTION");
+QString ActionText(const QStringList& texts, int code, int param1, int param2, int param3) {
+    if (code < 0 || code >= texts.size()) return QStringLiteral("%1. INVALID ACTION").arg(code + 1);
+    QString text = texts[code];  // shared: most names take no parameter
     // Each "%d" takes the next parameter; names without one ignore them.
     const int params[] = {param1, param2, param3};
     qsizetype at = 0;
     for (int param : params) {
-        at = name.indexOf(QLatin1String("%d"), at);
+        at = text.indexOf(QLatin1String("%d"), at);
         if (at < 0) break;
         const QString value = QString::number(param);
-        name.replace(at, 2, value);
+        text.replace(at, 2, value);
         at += value.size();
     }
-    return QStringLiteral("%1. %2").arg(code + 1).arg(name);
+    return text;
 }
 
 TChannelActions::~TChannelActions() {

@@ -175,8 +175,8 @@ void ClearAllActions(TModule* module);
 // (or all off).
 void AddAllOnOff(const TModules& modules, TChannel* button, bool allOff);
 
-// "n. name" for code in the names of an action list (ActionNames), with the name's "%d"s filled
-// in; the list depends on the subject module's type and build, so the caller picks it.
-QString ActionText(const QStringList& names, int code, int param1, int param2, int param3);
+// "n. name" for code from the texts of an action list (ActionTexts), with the name's "%d"s
+// filled in; the list depends on the subject module's type and build, so the caller picks it.
+QString ActionText(const QStringList& texts, int code, int param1, int param2, int param3);
 
 }  // namespace kalmor
