@@ -525,7 +525,7 @@ pugi::xml_node FirstChildElement(pugi::xml_node parent, std::string_view name) {
     return {};
 }
 
-TXmlDocument::TXmlDocument(const QByteArray& document, int maxDepth) {
+TXmlDocument::TXmlDocument(const QByteArray& document, int maxDepth, qsizetype maxItems) {
     std::optional<QStringConverter::Encoding> told =
         QStringConverter::encodingForData(document, u'<');
     if (told && *told != QStringConverter::Utf8) {
@@ -538,12 +538,32 @@ TXmlDocument::TXmlDocument(const QByteArray& document, int maxDepth) {
         told = QStringConverter::Utf8;
         start_ = 3;
     }
+    LimitItems(maxItems);
     ParseBuffer();
     if (const std::optional<QStringConverter::Encoding> declared = ReadDeclaration(told)) {
         text_ = Transcode(document, *declared);
         ParseBuffer();
     }
     Check(maxDepth);
+}
+
+void TXmlDocument::LimitItems(qsizetype maxItems) const {
+    const char* const begin = text_.constData();
+    const char* const end = begin + text_.size();
+    const std::pair<char, const char*> counted[] = {{'<', "tags"}, {'=', "attributes"}};
+    for (const auto& [byte, what] : counted) {
+        qsizetype seen = 0;
+        for (const char* p = begin;
+             (p = static_cast<const char*>(std::memchr(p, byte, size_t(end - p)))) != nullptr;
+             ++p) {
+            if (++seen > maxItems) {
+                Refuse(QStringLiteral("the document has more than %1 %2")
+                           .arg(maxItems)
+                           .arg(QLatin1String(what)),
+                       p - begin);
+            }
+        }
+    }
 }
 
 void TXmlDocument::ParseBuffer() {

@@ -45,10 +45,17 @@ QString XmlText(std::string_view utf8);
 // nesting deeper than maxDepth. The document is read as UTF-8; one in another encoding that Qt
 // knows, told by a byte order mark or by the XML declaration, is converted first. Each refusal
 // names the first fault in the document and where it is.
+//
+// A parsed node costs several times the bytes of its markup, so a document with more than
+// maxItems tags ('<') or attributes ('=', counted wherever it stands) is refused before it is
+// parsed: a hostile file of empty elements cannot make the program take gigabytes.
 class TXmlDocument {
 public:
+    static constexpr qsizetype kMaxItems = 1'000'000;
+
     // Throws EXmlError.
-    explicit TXmlDocument(const QByteArray& document, int maxDepth = 256);
+    explicit TXmlDocument(const QByteArray& document, int maxDepth = 256,
+                          qsizetype maxItems = kMaxItems);
     TXmlDocument(const TXmlDocument&) = delete;
     TXmlDocument& operator=(const TXmlDocument&) = delete;
 
@@ -71,6 +78,7 @@ public:
     std::pair<qint64, qint64> Position(qsizetype offset) const;
 
 private:
+    void LimitItems(qsizetype maxItems) const;
     void ParseBuffer();
     std::optional<QStringConverter::Encoding> ReadDeclaration(
         std::optional<QStringConverter::Encoding> told) const;

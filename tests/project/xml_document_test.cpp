@@ -66,6 +66,30 @@ TEST(XmlDocumentTest, ReadsElementsAttributesAndTexts) {
     }
 }
 
+// Past the limit the document is not parsed at all; at the limit it is.
+TEST(XmlDocumentTest, RefusesMoreTagsOrAttributesThanItsLimit) {
+    const struct {
+        QByteArray document;
+        const char* refusal;  // nullptr: read
+    } cases[] = {
+        {"<a><b/></a>", nullptr},
+        {"<a><b/><c/></a>", "the document has more than 3 tags (line 1, column 11)"},
+        {"<a x=\"1\" y=\"2\" z=\"3\"/>", nullptr},
+        {"<a x=\"1\" y=\"2\" z=\"3\">w=</a>",
+         "the document has more than 3 attributes (line 1, column 22)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document.toStdString());
+        try {
+            const TXmlDocument xml(c.document, 256, 3);
+            EXPECT_EQ(c.refusal, nullptr) << "read";
+        } catch (const EXmlError& e) {
+            ASSERT_NE(c.refusal, nullptr) << e.what();
+            EXPECT_EQ((e.Reason() + e.Where()).toStdString(), c.refusal);
+        }
+    }
+}
+
 // Each refusal through the loader: the file's name, the reason and where it is.
 TEST(XmlDocumentTest, TheLoaderRefusesWhatIsNotWellFormedAndTellsWhere) {
     for (const test::TRefusedDocument& c : test::RefusedDocuments()) {
