@@ -646,6 +646,12 @@ void TXmlDocument::Check(int maxDepth) {
     if (!result_) {
         fault = First(fault, ParseFault(result_, text, start_ + qsizetype(result_.offset),
                                         checker.RootSeen()));
+    } else if (text.size() > size_t(start_) && text.back() == '<') {
+        // pugixml lets a '<' that ends the document behind text outside the root go unread.
+        const auto end = qsizetype(text.size());
+        fault =
+            First(fault, checker.RootSeen() ? Fault(end - 1, "Extra content at end of document.")
+                                            : Fault(end, "Premature end of document."));
     }
     if (fault) Refuse(fault->reason, fault->offset);
     for (pugi::xml_node node = document_.first_child(); node; node = node.next_sibling()) {
