@@ -268,6 +268,15 @@ bool IsXmlTarget(std::string_view name) {
            QLatin1String(name.data(), 3).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
 }
 
+// A letter, then letters, digits, '.', '_' and '-'.
+bool IsEncodingName(std::string_view name) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto other = [&letter](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    };
+    return !name.empty() && letter(name.front()) && std::all_of(name.begin(), name.end(), other);
+}
+
 // UTF-16 and UTF-32 of either byte order as one: a declaration need not name the order.
 int Family(QStringConverter::Encoding encoding) {
     switch (encoding) {
@@ -614,8 +623,9 @@ std::optional<QStringConverter::Encoding> TXmlDocument::ReadDeclaration(
 
 std::optional<QStringConverter::Encoding> TXmlDocument::DeclaredEncoding(
     const char* name, std::optional<QStringConverter::Encoding> told, qsizetype end) const {
+    // Qt finds an encoding by a name with any dashes, so the name's own form is checked first.
     const std::optional<QStringConverter::Encoding> encoding =
-        QStringConverter::encodingForName(name);
+        IsEncodingName(name) ? QStringConverter::encodingForName(name) : std::nullopt;
     if (!encoding)
         Refuse(QStringLiteral("Encoding %1 is unsupported").arg(QLatin1String(name)), end);
     const QString wrong = QStringLiteral("Encountered incorrectly encoded content.");

@@ -62,6 +62,8 @@ inline std::vector<TRefusedDocument> RefusedDocuments() {
          "Encountered incorrectly encoded content.", 1, 44},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"KOI-9\"?><P/>",
          "Encoding KOI-9 is unsupported", 1, 38},
+        {"an encoding name that is not one", "<?xml version=\"1.0\" encoding=\"-UTF-8\"?><P/>",
+         "Encoding -UTF-8 is unsupported", 1, 39},
         {"document type declaration", "<!DOCTYPE P>\n<P/>",
          "a document type declaration is not allowed", 1, 0},
         {"CDATA outside the root", "<![CDATA[x]]><P/>", "Start tag expected.", 1, 0},
