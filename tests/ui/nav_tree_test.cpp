@@ -4,6 +4,7 @@
 #include <QTreeView>
 
 #include "model/channel.h"
+#include "model/channel_action.h"
 #include "model/module.h"
 #include "support/test_module.h"
 #include "ui/main/nav_tree_model.h"
@@ -149,6 +150,75 @@ TEST_F(NavTreeTest, ARemovedModuleLosesItsRowsWhileItIsStillWhole) {
     EXPECT_EQ(tree.rowCount(tree.ProjectIndex()), 1);
     EXPECT_EQ(form->SelectedModule(), nullptr);
     EXPECT_EQ(form->SelectedChannel(), nullptr);
+}
+
+// Beside the address: the warning picture and its hint for a module on a wrong address (the
+// later hint wins where several hold), the actions picture for a channel that has actions.
+TEST_F(NavTreeTest, TheAddressColumnFlagsWrongAddressesAndChannelsWithActions) {
+    using T = TModuleType;
+    const char* const reserved = "Address reserved for manual learning mode";
+    const struct {
+        const char* name;
+        T type;
+        int address;
+        std::vector<std::pair<T, int>> others;  // more modules, each flagged like the first
+        const char* hint;                       // empty: no warning
+    } cases[] = {
+        {"alone", T::KXREL4, 0x30, {}, ""},
+        {"two on one address", T::KXREL4, 0x30, {{T::KXBTN8, 0x30}}, "Duplicate address"},
+        {"FF shared with another",
+         T::KXREL4,
+         0xFF,
+         {{T::KXBTN8, 0xFF}},
+         "Address <FF> is not allowed"},
+        {"type 0 on F2", T::KXBTN8, 0xF2, {}, reserved},
+        {"type 1 on F2", T::KXREL1, 0xF2, {}, ""},
+        {"type 7 on 84", T::KXREL4, 0x84, {}, reserved},
+        {"type 7 on 85", T::KXREL4, 0x85, {}, ""},
+        {"type 8 on B2", T::KXSHT2, 0xB2, {}, reserved},
+        {"type 8 on B3", T::KXSHT2, 0xB3, {}, ""},
+    };
+    TNavTreeModel& tree = form->TreeModel();
+    const auto flagged = [&tree](const TModule* module) {
+        const QModelIndex addr = tree.IndexOf(module, TNavTreeModel::kAddrColumn);
+        const bool image = !tree.data(addr, Qt::DecorationRole).value<QIcon>().isNull();
+        const QString hint = tree.data(addr, Qt::ToolTipRole).toString();
+        EXPECT_EQ(image, !hint.isEmpty()) << hint.toStdString();
+        return hint.toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TModule*> added{Add(c.type, c.address, 0, 0, QStringLiteral("first"))};
+        for (const auto& [type, address] : c.others)
+            added.push_back(Add(type, address, 0, 0, QStringLiteral("other")));
+        for (const TModule* module : added) EXPECT_EQ(flagged(module), c.hint);
+        EXPECT_EQ(flagged(relay), "");
+        for (TModule* module : added) form->Project().Modules().Delete(module);
+    }
+
+    // A second module joining an address flags the first too, and its leaving ends the warning;
+    // both repaint the first one's address.
+    const QModelIndex relayAddr = tree.IndexOf(relay, TNavTreeModel::kAddrColumn);
+    int repaints = 0;
+    QObject::connect(&tree, &QAbstractItemModel::dataChanged, &tree,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         repaints += from.parent() == relayAddr.parent() &&
+                                     from.row() <= relayAddr.row() && to.row() >= relayAddr.row() &&
+                                     from.column() <= TNavTreeModel::kAddrColumn &&
+                                     to.column() >= TNavTreeModel::kAddrColumn;
+                     });
+    TModule* twin = Add(TModuleType::KXBTN8, 0x10, 0, 0, QStringLiteral("twin"));
+    EXPECT_EQ(flagged(relay), "Duplicate address");
+    EXPECT_EQ(repaints, 1);
+    form->Project().Modules().Delete(twin);
+    EXPECT_EQ(flagged(relay), "");
+    EXPECT_EQ(repaints, 2);
+
+    TChannel* output = relay->Channels().Items(0);
+    const QModelIndex channelAddr = tree.IndexOf(output, TNavTreeModel::kAddrColumn);
+    EXPECT_TRUE(tree.data(channelAddr, Qt::DecorationRole).value<QIcon>().isNull());
+    output->Actions().AddOrUpdate(dynamic->Channels().Items(0), 1);
+    EXPECT_FALSE(tree.data(channelAddr, Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {

@@ -3,8 +3,10 @@
 #include <QFileInfo>
 
 #include "model/channel.h"
+#include "model/channel_action.h"
 #include "model/module.h"
 #include "project/project.h"
+#include "ui/main/address_warning.h"
 
 namespace kalmor {
 
@@ -184,6 +186,20 @@ QVariant TNavTreeModel::SortKey(const QModelIndex& index) const {
     return Text(index);
 }
 
+// A module whose address is wrong, or a channel that takes part in actions, is marked beside its
+// address.
+QVariant TNavTreeModel::AddrImage(const QModelIndex& index) const {
+    int image = -1;
+    if (KindOf(index) == TRowKind::rkModule) {
+        if (AddressWarningOf(*ModuleOf(index), project_->Modules()) != TAddressWarning::awNone)
+            image = TModResource::kAddressWarningImage;
+    } else if (const TChannel* channel = ChannelOf(index)) {
+        if (channel->Actions().Count() > 0) image = TModResource::kChannelWithActionsImage;
+    }
+    if (image < 0) return {};
+    return ModResource().Icon({TImageList::ilNavigationTree, image});
+}
+
 QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || project_ == nullptr) return {};
     switch (role) {
@@ -192,8 +208,12 @@ QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
         case kSortRole:
             return SortKey(index);
         case Qt::DecorationRole:
+            if (index.column() == kAddrColumn) return AddrImage(index);
             if (index.column() != kNameColumn) return {};
             return ModResource().RowIcon(ImageRow(index));
+        case Qt::ToolTipRole:
+            if (index.column() != kAddrColumn || KindOf(index) != TRowKind::rkModule) return {};
+            return AddressHint(AddressWarningOf(*ModuleOf(index), project_->Modules()));
         case Qt::TextAlignmentRole:
             if (index.column() == kAddrColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
             if (index.column() == kTypeColumn || index.column() == kBuildColumn)
@@ -217,6 +237,7 @@ void TNavTreeModel::ModuleAdded(TModule* module) {
     beginInsertRows(ProjectIndex(), row, row);
     rows_.push_back({module, module->Channels().Count()});
     endInsertRows();
+    RefreshAddressColumn();
 }
 
 void TNavTreeModel::ModuleRemoving(TModule* module) {
@@ -225,6 +246,7 @@ void TNavTreeModel::ModuleRemoving(TModule* module) {
     beginRemoveRows(ProjectIndex(), row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
+    RefreshAddressColumn();
 }
 
 void TNavTreeModel::RefreshModule(const TModule* module) {
@@ -250,6 +272,14 @@ void TNavTreeModel::RefreshModule(const TModule* module) {
     if (entry.channels > 0)
         emit dataChanged(index(0, 0, moduleIndex),
                          index(entry.channels - 1, kColumns - 1, moduleIndex));
+    RefreshAddressColumn();  // a new address may end or begin another module's warning
+}
+
+void TNavTreeModel::RefreshAddressColumn() {
+    if (rows_.empty()) return;
+    emit dataChanged(createIndex(0, kAddrColumn, this),
+                     createIndex(int(rows_.size()) - 1, kAddrColumn, this),
+                     {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 void TNavTreeModel::RefreshAddress(int address) {

@@ -59,6 +59,8 @@ private:
     TImageRow ImageRow(const QModelIndex& index) const;
     QVariant Text(const QModelIndex& index) const;
     QVariant SortKey(const QModelIndex& index) const;
+    QVariant AddrImage(const QModelIndex& index) const;
+    void RefreshAddressColumn();
     void ModuleAdded(TModule* module);
     void ModuleRemoving(TModule* module);
     void RefreshModule(const TModule* module);
