@@ -361,7 +361,10 @@ private:
             case pugi::node_pi:
                 return CheckInstruction(node.name());
             case pugi::node_declaration:
-                if (At(node.name()) - 2 == start_) return std::nullopt;  // read before
+                // pugixml takes any case of "xml"; only the lower-case one at the very start
+                // is a declaration (read before), the others are reserved names.
+                if (At(node.name()) - 2 == start_ && std::strcmp(node.name(), "xml") == 0)
+                    return std::nullopt;
                 return Fault(At(node.name()) + 3, "XML declaration not at start of document.");
             case pugi::node_doctype:
                 return DocumentTypeFault(text_, At(node.value()));
@@ -590,7 +593,8 @@ void TXmlDocument::ParseBuffer() {
 std::optional<QStringConverter::Encoding> TXmlDocument::ReadDeclaration(
     std::optional<QStringConverter::Encoding> told) const {
     const pugi::xml_node declaration = document_.first_child();
-    if (declaration.type() != pugi::node_declaration || At(declaration.name()) - 2 != start_)
+    if (declaration.type() != pugi::node_declaration || At(declaration.name()) - 2 != start_ ||
+        std::strcmp(declaration.name(), "xml") != 0)
         return std::nullopt;
     const auto fail = [this](const char* reason, qsizetype at) {
         Refuse(QString::fromLatin1(reason), at);

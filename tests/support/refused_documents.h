@@ -54,6 +54,8 @@ inline std::vector<TRefusedDocument> RefusedDocuments() {
         {"local name starting with a dash", "<a:-b/>", "Invalid XML name.", 1, 3},
         {"declaration not at the start", "\n<?xml version=\"1.0\"?><P/>",
          "XML declaration not at start of document.", 2, 5},
+        {"a declaration's name in another case", "<?xmL version=\"1.0\"?><P/>",
+         "XML declaration not at start of document.", 1, 5},
         {"instruction target with a colon", "<P><?a:b x?></P>",
          "Invalid processing instruction name.", 1, 6},
         {"unsupported version", "<?xml version=\"2.0\"?><P/>", "Unsupported XML version.", 1, 19},
