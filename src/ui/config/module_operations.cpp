@@ -1,11 +1,45 @@
 #include "ui/config/module_operations.h"
 
+#include "model/channel.h"
+#include "model/families/blinds_ir.h"
+#include "model/families/buttons.h"
+#include "model/families/dimmers.h"
+#include "model/families/relays.h"
+#include "model/families/temp_sensor.h"
 #include "project/project.h"
 #include "ui/main/message_service.h"
 #include "ui/workflows/memory_transfer_dialog.h"
 #include "ui/workflows/scan_progress_dialog.h"
 
 namespace kalmor {
+
+QString ChannelStateText(const TChannel& channel) {
+    switch (channel.ChannelType()) {
+        case TChannelType::chPushButton:
+            if (const auto* button = dynamic_cast<const TPushButton*>(&channel))
+                return ButtonStateText(button->State());
+            break;
+        case TChannelType::chSensor:
+            if (const auto* sensor = dynamic_cast<const TSensor*>(&channel))
+                return QString::number(sensor->Temperature(), 'f', 1) + QStringLiteral("\u00B0C");
+            break;
+        case TChannelType::chRelay:
+            if (const auto* relay = dynamic_cast<const TRelay*>(&channel))
+                return RelayStateText(relay->State());
+            break;
+        case TChannelType::chBlind:
+            if (const auto* blind = dynamic_cast<const TBlind*>(&channel))
+                return BlindStateText(blind->State());
+            break;
+        case TChannelType::chDimmer:
+            if (const auto* dimmer = dynamic_cast<const TDimmer*>(&channel))
+                return DimValueText(dimmer->Value());
+            break;
+        case TChannelType::chController:
+            break;
+    }
+    return {};
+}
 
 int StartScan(QWidget* owner, TProject& project, std::uint8_t first, std::uint8_t last) {
     project.Modules().ClearDetected();

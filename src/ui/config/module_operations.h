@@ -2,11 +2,19 @@
 
 #include <cstdint>
 
+#include <QString>
+
 class QWidget;
 
 namespace kalmor {
 
+class TChannel;
 class TProject;
+
+// What the channel last reported, as the tree and the configuration windows show it: a push
+// button's press, a sensor's temperature, a relay's, blind's or dimmer's state; empty for a
+// controller.
+QString ChannelStateText(const TChannel& channel);
 
 // Forgets which modules answered before and asks the addresses first..last again in the scan
 // window, so afterwards the detected marks show exactly the modules that answered this time.
