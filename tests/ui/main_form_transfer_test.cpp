@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -11,9 +12,11 @@
 #include "bus/hex.h"
 #include "bus/tcp_bus.h"
 #include "model/channel.h"
+#include "model/families/relays.h"
 #include "model/module.h"
 #include "model/module_type.h"
 #include "sim/embedded.h"
+#include "ui/main/nav_tree_model.h"
 #include "ui/main_form_fixture.h"
 #include "ui/workflows/memory_transfer_dialog.h"
 #include "ui/workflows/scan_progress_dialog.h"
@@ -123,6 +126,45 @@ TEST_F(MainFormSimTest, ScanFindsEveryModuleOfTheInstallation) {
     for (const TModule* module : form->Project().Modules()) EXPECT_TRUE(module->Detected());
     EXPECT_TRUE(messages.Exhausted());
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+// While connected the tree shows each channel's state beside it: a relay the program switches
+// shows "On", bold, once the module's report is in; that one row repaints, the model is never
+// reset.
+TEST_F(MainFormSimTest, TheTreeShowsARelaysStateOnceItsModuleReportsIt) {
+    ASSERT_TRUE(connected);
+    const QStringList list = sim->Execute(QStringLiteral("list"));
+    const auto line = std::find_if(list.begin(), list.end(), [](const QString& l) {
+        return l.section(' ', 1, 1) == QLatin1String("KXREL4");
+    });
+    ASSERT_NE(line, list.end());
+    std::unique_ptr<TModule> added = CreateModuleOfType(TModuleType::KXREL4);
+    added->SetAddress(std::uint8_t(line->section(' ', 0, 0).toInt(nullptr, 16)));
+    added->SetBuild(line->section(' ', 2, 2).toInt(nullptr, 16));
+    TModule* module = form->Project().Modules().Add(std::move(added));
+    auto* relay = dynamic_cast<TRelay*>(module->Channels().Items(0));
+    ASSERT_NE(relay, nullptr);
+
+    TNavTreeModel& tree = form->TreeModel();
+    const QModelIndex state = tree.IndexOf(relay, TNavTreeModel::kTypeColumn);
+    EXPECT_EQ(state.data().toString(), "Off");
+    EXPECT_FALSE(state.data(Qt::FontRole).value<QFont>().bold());
+    QSignalSpy resets(&tree, &QAbstractItemModel::modelReset);
+    std::vector<std::pair<QModelIndex, QModelIndex>> changed;
+    QObject::connect(
+        &tree, &QAbstractItemModel::dataChanged, &tree,
+        [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from, to); });
+    relay->SwitchRelay(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.data().toString() == "On"; }, 5000));
+    EXPECT_TRUE(state.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(state.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_FALSE(changed.empty());
+    for (const auto& [from, to] : changed) {
+        EXPECT_EQ(from.parent(), state.parent());
+        EXPECT_EQ(from.row(), state.row());
+        EXPECT_EQ(to.row(), state.row());
+    }
 }
 
 TEST_F(MainFormSimTest, ScanIsOfferedOnlyWhileConnected) {

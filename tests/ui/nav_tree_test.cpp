@@ -81,6 +81,12 @@ TEST_F(NavTreeTest, RowsShowTheProjectItsModulesAndTheirChannels) {
     ASSERT_EQ(tree.rowCount(module), relay->Channels().Count());
     const QModelIndex channel = tree.index(0, 0, module);
     EXPECT_EQ(tree.ChannelOf(channel), relay->Channels().Items(0));
+    // On the recording transport the project counts as connected: the state shows; offline
+    // it does not.
+    EXPECT_EQ(RowTexts(channel),
+              (QStringList{relay->Channels().Items(0)->Name(), "CH1", "Off", "", ""}));
+    form->Project().SetBus(nullptr);
+    ASSERT_FALSE(form->Project().Connected());
     EXPECT_EQ(RowTexts(channel),
               (QStringList{relay->Channels().Items(0)->Name(), "CH1", "", "", ""}));
     EXPECT_EQ(tree.data(channel.siblingAtColumn(1), Qt::TextAlignmentRole).toInt(),

@@ -1,11 +1,14 @@
 #include "ui/main/nav_tree_model.h"
 
+#include <QColor>
 #include <QFileInfo>
+#include <QFont>
 
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
 #include "project/project.h"
+#include "ui/config/module_operations.h"
 #include "ui/main/address_warning.h"
 
 namespace kalmor {
@@ -161,7 +164,9 @@ QVariant TNavTreeModel::Text(const QModelIndex& index) const {
         const TChannel* channel = ChannelOf(index);
         if (index.column() == kNameColumn) return channel->Name();
         if (index.column() == kAddrColumn) return QStringLiteral("CH%1").arg(channel->Index());
-        return QString();  // the live state comes with the connection
+        if (index.column() == kTypeColumn && project_->Connected())
+            return ChannelStateText(*channel);
+        return QString();
     }
     const TModule* module = ModuleOf(index);
     switch (index.column()) {
@@ -200,6 +205,10 @@ QVariant TNavTreeModel::AddrImage(const QModelIndex& index) const {
     return ModResource().Icon({TImageList::ilNavigationTree, image});
 }
 
+bool TNavTreeModel::IsStateCell(const QModelIndex& index) const {
+    return index.column() == kTypeColumn && KindOf(index) == TRowKind::rkChannel;
+}
+
 QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || project_ == nullptr) return {};
     switch (role) {
@@ -214,6 +223,16 @@ QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             if (index.column() != kAddrColumn || KindOf(index) != TRowKind::rkModule) return {};
             return AddressHint(AddressWarningOf(*ModuleOf(index), project_->Modules()));
+        case Qt::ForegroundRole:
+            if (IsStateCell(index)) return QColor(Qt::gray);
+            return {};
+        case Qt::FontRole:
+            if (IsStateCell(index) && project_->Connected() && ChannelOf(index)->IsActive()) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            return {};
         case Qt::TextAlignmentRole:
             if (index.column() == kAddrColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
             if (index.column() == kTypeColumn || index.column() == kBuildColumn)

@@ -60,6 +60,8 @@ private:
     QVariant Text(const QModelIndex& index) const;
     QVariant SortKey(const QModelIndex& index) const;
     QVariant AddrImage(const QModelIndex& index) const;
+    // The channel's live state: grey, bold while the channel reports itself active.
+    bool IsStateCell(const QModelIndex& index) const;
     void RefreshAddressColumn();
     void ModuleAdded(TModule* module);
     void ModuleRemoving(TModule* module);
