@@ -1,6 +1,8 @@
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTest>
 #include <QTreeView>
 
 #include "model/channel.h"
@@ -225,6 +227,68 @@ TEST_F(NavTreeTest, TheAddressColumnFlagsWrongAddressesAndChannelsWithActions) {
     EXPECT_TRUE(tree.data(channelAddr, Qt::DecorationRole).value<QIcon>().isNull());
     output->Actions().AddOrUpdate(dynamic->Channels().Items(0), 1);
     EXPECT_FALSE(tree.data(channelAddr, Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// Siblings by each column: names as the language orders them (not by character codes),
+// addresses and channel indexes as numbers, types and builds as texts, serials in no order; a
+// click on the header sorts by its column, a second click reverses.
+TEST_F(NavTreeTest, TheHeaderSortsSiblingsByEachColumn) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("beta"));
+    Add(TModuleType::KXDIM1, 0x30, 0, 0x0200, QStringLiteral("\u00C9lan"));
+    Add(TModuleType::KXREL1, 0x15, 0, 0x0300, QStringLiteral("alpha"));
+    const QStringList names{"delta", "Alpha",   "Gamma",   "beta",
+                            "echo",  "Foxtrot", "charlie", "Hotel"};
+    ASSERT_EQ(buttons->Channels().Count(), names.size());
+    for (int i = 0; i < names.size(); ++i) buttons->Channels().Items(i)->SetName(names[i]);
+    form->Tree().expandAll();
+    const auto shownChannels = [this, buttons] {
+        const QSortFilterProxyModel& proxy = form->TreeProxy();
+        const QModelIndex module = proxy.mapFromSource(form->TreeModel().IndexOf(buttons));
+        QStringList shown;
+        for (int row = 0; row < proxy.rowCount(module); ++row)
+            shown << proxy.index(row, 0, module).data().toString();
+        return shown;
+    };
+    const QStringList byBuild{"beta", "\u00C9lan", "alpha", "Porch", "Kitchen"};
+    const struct {
+        TNavTreeModel::TColumn column;
+        QStringList modules;
+        QStringList channels;
+    } cases[] = {
+        {TNavTreeModel::kNameColumn,
+         {"alpha", "beta", "\u00C9lan", "Kitchen", "Porch"},
+         {"Alpha", "beta", "charlie", "delta", "echo", "Foxtrot", "Gamma", "Hotel"}},
+        {TNavTreeModel::kAddrColumn, {"beta", "Porch", "alpha", "Kitchen", "\u00C9lan"}, names},
+        {TNavTreeModel::kTypeColumn, {"beta", "\u00C9lan", "Kitchen", "alpha", "Porch"}, names},
+        {TNavTreeModel::kBuildColumn, byBuild, names},
+        // Serial numbers give no order: what was there stays.
+        {TNavTreeModel::kSerialColumn, byBuild, names},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        form->Tree().sortByColumn(c.column, Qt::AscendingOrder);
+        EXPECT_EQ(ShownModules(), c.modules);
+        EXPECT_EQ(shownChannels(), c.channels);
+    }
+
+    // By address, a new module lands in its place.
+    form->Tree().sortByColumn(TNavTreeModel::kAddrColumn, Qt::AscendingOrder);
+    Add(TModuleType::KXREL4, 0x12, 0, 0x0814, QStringLiteral("new"));
+    EXPECT_EQ(ShownModules(),
+              (QStringList{"beta", "Porch", "new", "alpha", "Kitchen", "\u00C9lan"}));
+
+    QHeaderView* header = form->Tree().header();
+    const auto click = [header](int column) {
+        const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    form->show();
+    click(TNavTreeModel::kNameColumn);
+    EXPECT_EQ(ShownModules(),
+              (QStringList{"alpha", "beta", "\u00C9lan", "Kitchen", "new", "Porch"}));
+    click(TNavTreeModel::kNameColumn);
+    EXPECT_EQ(ShownModules(),
+              (QStringList{"Porch", "new", "Kitchen", "\u00C9lan", "beta", "alpha"}));
 }
 
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {

@@ -111,10 +111,8 @@ QWidget* TMainForm::BuildProjectPanel() {
     caption->setObjectName(QStringLiteral("lblProjectNavigation"));
 
     treeModel_ = new TNavTreeModel(project_.get());
-    treeProxy_ = new QSortFilterProxyModel;
+    treeProxy_ = new TNavTreeSort;
     treeProxy_->setSourceModel(treeModel_);
-    treeProxy_->setSortRole(TNavTreeModel::kSortRole);
-    treeProxy_->setDynamicSortFilter(true);
     tree_ = new QTreeView(panel);
     tree_->setObjectName(QStringLiteral("VT"));
     tree_->setModel(treeProxy_);

@@ -183,12 +183,21 @@ QVariant TNavTreeModel::Text(const QModelIndex& index) const {
     }
 }
 
-QVariant TNavTreeModel::SortKey(const QModelIndex& index) const {
-    if (index.column() == kAddrColumn) {
-        if (const TChannel* channel = ChannelOf(index)) return channel->Index();
-        if (const TModule* module = ModuleOf(index)) return module->Address();
+bool TNavTreeModel::Less(const QModelIndex& left, const QModelIndex& right,
+                         const QCollator& names) const {
+    const bool channels = KindOf(left) == TRowKind::rkChannel;
+    switch (left.column()) {
+        case kNameColumn:
+            return names.compare(Text(left).toString(), Text(right).toString()) < 0;
+        case kAddrColumn:
+            if (channels) return ChannelOf(left)->Index() < ChannelOf(right)->Index();
+            return ModuleOf(left)->Address() < ModuleOf(right)->Address();
+        case kTypeColumn:
+        case kBuildColumn:
+            return !channels && Text(left).toString() < Text(right).toString();
+        default:
+            return false;
     }
-    return Text(index);
 }
 
 // A module whose address is wrong, or a channel that takes part in actions, is marked beside its
@@ -214,8 +223,6 @@ QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return Text(index);
-        case kSortRole:
-            return SortKey(index);
         case Qt::DecorationRole:
             if (index.column() == kAddrColumn) return AddrImage(index);
             if (index.column() != kNameColumn) return {};
@@ -309,6 +316,15 @@ void TNavTreeModel::RefreshAddress(int address) {
 void TNavTreeModel::RefreshRow(const QModelIndex& index) {
     if (!index.isValid()) return;
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColumns - 1));
+}
+
+TNavTreeSort::TNavTreeSort() {
+    names_.setCaseSensitivity(Qt::CaseSensitive);
+    setDynamicSortFilter(true);
+}
+
+bool TNavTreeSort::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    return static_cast<const TNavTreeModel*>(sourceModel())->Less(left, right, names_);
 }
 
 }  // namespace kalmor

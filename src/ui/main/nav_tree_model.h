@@ -3,6 +3,8 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QCollator>
+#include <QSortFilterProxyModel>
 
 #include "model/kalmor.h"
 #include "ui/main/mod_resource.h"
@@ -20,8 +22,6 @@ class TNavTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum TColumn { kNameColumn, kAddrColumn, kTypeColumn, kBuildColumn, kSerialColumn, kColumns };
-    // What the header sorts by: numbers for addresses and channel indexes, texts otherwise.
-    static constexpr int kSortRole = Qt::UserRole + 1;
 
     explicit TNavTreeModel(TProject* project, QObject* parent = nullptr);
     ~TNavTreeModel() override;
@@ -40,6 +40,10 @@ public:
     QModelIndex IndexOf(const TChannel* channel, int column = 0) const;
     // Repaints every row (the connection changed, say).
     void RefreshAll();
+    // How siblings sort by a column: names as the user's language orders them (case counts),
+    // addresses and channel indexes as numbers, types and builds as texts with channels all
+    // equal, serial numbers not at all.
+    bool Less(const QModelIndex& left, const QModelIndex& right, const QCollator& names) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -58,7 +62,6 @@ private:
     int RowOf(const TModule* module) const;
     TImageRow ImageRow(const QModelIndex& index) const;
     QVariant Text(const QModelIndex& index) const;
-    QVariant SortKey(const QModelIndex& index) const;
     QVariant AddrImage(const QModelIndex& index) const;
     // The channel's live state: grey, bold while the channel reports itself active.
     bool IsStateCell(const QModelIndex& index) const;
@@ -73,6 +76,18 @@ private:
     TKalmorLink link_;
     std::vector<TModuleRow> rows_;
     bool shown_ = false;
+};
+
+// The tree as the view shows it: siblings in the order of the header's sort column.
+class TNavTreeSort : public QSortFilterProxyModel {
+public:
+    TNavTreeSort();
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    QCollator names_;
 };
 
 }  // namespace kalmor
