@@ -291,6 +291,23 @@ TEST_F(NavTreeTest, TheHeaderSortsSiblingsByEachColumn) {
               (QStringList{"Porch", "new", "Kitchen", "\u00C9lan", "beta", "alpha"}));
 }
 
+TEST_F(NavTreeTest, ExpandAllOpensEveryNodeAndCollapseAllAllButTheProject) {
+    const QSortFilterProxyModel& proxy = form->TreeProxy();
+    const QModelIndex project = proxy.mapFromSource(form->TreeModel().ProjectIndex());
+    const QModelIndex porch = proxy.mapFromSource(form->TreeModel().IndexOf(relay));
+    const QModelIndex kitchen = proxy.mapFromSource(form->TreeModel().IndexOf(dynamic));
+    ASSERT_TRUE(Enabled("actExpandAll"));
+    Trigger("actExpandAll");
+    EXPECT_TRUE(form->Tree().isExpanded(project));
+    EXPECT_TRUE(form->Tree().isExpanded(porch));
+    EXPECT_TRUE(form->Tree().isExpanded(kitchen));
+    ASSERT_TRUE(Enabled("actCollapseAll"));
+    Trigger("actCollapseAll");
+    EXPECT_TRUE(form->Tree().isExpanded(project));
+    EXPECT_FALSE(form->Tree().isExpanded(porch));
+    EXPECT_FALSE(form->Tree().isExpanded(kitchen));
+}
+
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {
     QAbstractItemModelTester tester(&form->TreeModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -125,6 +125,7 @@ private:
     void RegisterHelpCommands();
     void RegisterBusCommands();
     void RegisterTransferCommands();
+    void RegisterTreeCommands();
     void QuickTransfer(TTransferMode mode);
     void SynchronizeCommand();
     void WarnOfAutoWrite();

@@ -81,6 +81,7 @@ void TMainForm::RegisterCommands() {
     RegisterFileCommands();
     RegisterBusCommands();
     RegisterTransferCommands();
+    RegisterTreeCommands();
     RegisterHelpCommands();
 }
 
