@@ -1,10 +1,16 @@
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTreeView>
 
+#include "bus/command_names.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
@@ -306,6 +312,81 @@ TEST_F(NavTreeTest, ExpandAllOpensEveryNodeAndCollapseAllAllButTheProject) {
     EXPECT_TRUE(form->Tree().isExpanded(project));
     EXPECT_FALSE(form->Tree().isExpanded(porch));
     EXPECT_FALSE(form->Tree().isExpanded(kitchen));
+}
+
+// Nodes of one level only: a channel added to a selection of modules starts a new selection;
+// another module joins it.
+TEST_F(NavTreeTest, TheSelectionHoldsNodesOfOneLevel) {
+    TNavTreeModel& tree = form->TreeModel();
+    QItemSelectionModel& selection = *form->Tree().selectionModel();
+    const auto add = [this, &selection](const QModelIndex& source) {
+        selection.select(form->TreeProxy().mapFromSource(source),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    Select(tree.IndexOf(relay));
+    add(tree.IndexOf(dynamic));
+    EXPECT_EQ(selection.selectedRows().size(), 2);
+    add(tree.IndexOf(relay->Channels().Items(0)));
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(form->SelectedChannel(), relay->Channels().Items(0));
+    add(tree.IndexOf(dynamic->Channels().Items(0)));
+    EXPECT_EQ(selection.selectedRows().size(), 2);
+    add(tree.ProjectIndex());
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(form->SelectedModule(), nullptr);
+}
+
+// Opening a module while connected asks each channel that is not local for its state, once.
+TEST_F(NavTreeTest, OpeningAModuleAsksItsChannelsForTheirState) {
+    const QModelIndex node = form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(relay));
+    int remote = 0;
+    for (const auto& channel : relay->Channels()) remote += channel->Local() ? 0 : 1;
+    ASSERT_GT(remote, 0);
+    ASSERT_LT(remote, relay->Channels().Count());  // the local buttons are not asked
+    const auto requests = [this] {
+        return std::count_if(bus.sent.begin(), bus.sent.end(), [](const TPacket& packet) {
+            return packet.Address() == 0x10 && packet.HasCommand() &&
+                   packet.Command() == cmd::kStatusRequest;
+        });
+    };
+    form->Tree().expand(node);
+    EXPECT_EQ(requests(), remote);
+    form->Tree().collapse(node);
+    form->Project().SetBus(nullptr);  // offline: nothing to ask
+    form->Tree().expand(node);
+    EXPECT_EQ(requests(), remote);
+}
+
+// A right click selects the node under it and opens the menu of its level; with several nodes
+// selected there is no menu.
+TEST_F(NavTreeTest, ARightClickSelectsAndOpensTheNodesMenu) {
+    form->show();
+    form->Tree().expandAll();
+    const auto rightClick = [this](const QModelIndex& source) {
+        const QModelIndex node = form->TreeProxy().mapFromSource(source);
+        const QPoint at = form->Tree().visualRect(node).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                form->Tree().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form->Tree().viewport(), &event);
+    };
+    QMenu* modules = form->Commands().Menu(QStringLiteral("pmModule"));
+    QMenu* channels = form->Commands().Menu(QStringLiteral("pmChannel"));
+    rightClick(form->TreeModel().IndexOf(relay));
+    EXPECT_EQ(form->SelectedModule(), relay);
+    EXPECT_TRUE(modules->isVisible());
+    modules->hide();
+    rightClick(form->TreeModel().IndexOf(dynamic->Channels().Items(0)));
+    EXPECT_EQ(form->SelectedChannel(), dynamic->Channels().Items(0));
+    EXPECT_TRUE(channels->isVisible());
+    channels->hide();
+
+    Select(form->TreeModel().IndexOf(relay));
+    form->Tree().selectionModel()->select(
+        form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(dynamic)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    rightClick(form->TreeModel().IndexOf(dynamic));  // already selected: stays two
+    EXPECT_EQ(form->Tree().selectionModel()->selectedRows().size(), 2);
+    EXPECT_FALSE(modules->isVisible());
 }
 
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {

@@ -127,6 +127,7 @@ QWidget* TMainForm::BuildProjectPanel() {
             [this] { SelectionChanged(); });
     // A reset drops the selection without a word; what was selected may be freed next.
     connect(treeProxy_, &QAbstractItemModel::modelReset, this, [this] { SelectionChanged(); });
+    WireTree();
 
     projectBar_ = new QToolBar(panel);
     projectBar_->setObjectName(QStringLiteral("tbProject"));

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QLabel;
+class QItemSelection;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTabWidget;
@@ -126,6 +127,10 @@ private:
     void RegisterBusCommands();
     void RegisterTransferCommands();
     void RegisterTreeCommands();
+    void WireTree();
+    void KeepSelectionOnOneLevel(const QItemSelection& selected);
+    void AskChannelStates(const QModelIndex& node);
+    void ShowTreeMenu(const QPoint& at);
     void QuickTransfer(TTransferMode mode);
     void SynchronizeCommand();
     void WarnOfAutoWrite();
