@@ -1,6 +1,7 @@
 #include "project/xml_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include <QStringConverter>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace kalmor {
 namespace {
@@ -109,24 +114,39 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Whether eight bytes at a time are printable ASCII other than '&' and ']': most of a project
-// file is the digits of its images. Words of eight bytes are tested together, and blocks of four
-// words are judged with one branch.
-template <int kWords>
-bool AllPlain(const char* bytes) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    std::uint64_t flags = 0;
-    for (int i = 0; i < kWords; ++i) {
-        std::uint64_t x;
-        std::memcpy(&x, bytes + 8 * i, sizeof x);
-        const std::uint64_t amp = x ^ (kOnes * '&');
-        const std::uint64_t bracket = x ^ (kOnes * ']');
-        flags |=
-            x | ((x - kOnes * 0x20) & ~x) | ((amp - kOnes) & ~amp) | ((bracket - kOnes) & ~bracket);
-    }
-    return (flags & kHigh) == 0;
+// Printable ASCII other than '&' and ']', or a tab or line feed: a byte whose character needs no
+// closer look. Most of a project file is the digits of its images.
+bool IsPlain(uchar b) {
+    return (b >= 0x20 && b < 0x80 && b != '&' && b != ']') || b == '\t' || b == '\n';
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// How many bytes from p on are plain, sixteen at a time.
+size_t PlainRun(const uchar* p, size_t n) {
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8('\t'), lineFeed = _mm_set1_epi8('\n');
+    const __m128i ampersand = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Compared as signed bytes, everything from 80h up is below a space as well.
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, lineFeed));
+        __m128i special = _mm_andnot_si128(blank, _mm_cmplt_epi8(x, space));
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(x, ampersand));
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(x, bracket));
+        if (const auto mask = unsigned(_mm_movemask_epi8(special)); mask != 0)
+            return i + size_t(std::countr_zero(mask));
+    }
+    while (i < n && IsPlain(p[i])) ++i;
+    return i;
+}
+#else
+size_t PlainRun(const uchar* p, size_t n) {
+    size_t i = 0;
+    while (i < n && IsPlain(p[i])) ++i;
+    return i;
+}
+#endif
 
 // One pass over every byte up to the first character XML does not allow, noting whether a
 // reference, a bracket or a carriage return occurs at all: most files have none, and then their
@@ -136,14 +156,8 @@ TSurvey Survey(std::string_view text, qsizetype from) {
     const auto* data = reinterpret_cast<const uchar*>(text.data());
     const auto size = qsizetype(text.size());
     for (qsizetype i = from; i < size;) {
-        if (size - i >= 32 && AllPlain<4>(text.data() + i)) {
-            i += 32;
-            continue;
-        }
-        if (size - i >= 8 && AllPlain<1>(text.data() + i)) {
-            i += 8;
-            continue;
-        }
+        i += qsizetype(PlainRun(data + i, size_t(size - i)));
+        if (i >= size) break;
         survey.ampersands |= data[i] == '&';
         survey.brackets |= data[i] == ']';
         survey.carriageReturns |= data[i] == '\r';
@@ -386,9 +400,9 @@ private:
     }
 
     TMaybeFault CheckAttributes(pugi::xml_node element) {
-        std::vector<std::string_view> names;
-        std::unordered_set<std::string_view> many;  // only for an element with very many
-        std::string scratch;
+        if (!element.first_attribute()) return std::nullopt;
+        names_.clear();
+        many_.clear();
         for (pugi::xml_attribute attribute : element.attributes()) {
             const std::string_view name = attribute.name();
             const qsizetype at = At(attribute.name());
@@ -396,10 +410,12 @@ private:
             const std::string_view value = attribute.value();
             if (value.find('<') != std::string_view::npos)
                 return Fault(At(attribute.value()), "'<' is not allowed in attribute values.");
-            scratch.clear();
-            if (TMaybeFault fault = Resolve(value, At(attribute.value()), true, scratch))
-                return fault;
-            if (Repeated(name, names, many)) {
+            if (survey_.ampersands) {
+                std::string resolved;
+                if (TMaybeFault fault = Resolve(value, At(attribute.value()), true, resolved))
+                    return fault;
+            }
+            if (Repeated(name)) {
                 return TFault{at, QStringLiteral("Attribute '%1' redefined.")
                                       .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))};
             }
@@ -407,18 +423,18 @@ private:
         return std::nullopt;
     }
 
-    // Whether the name came before; a few names are compared in turn, many through a set, so
-    // an element with a hundred thousand attributes costs no more than its length.
-    static bool Repeated(std::string_view name, std::vector<std::string_view>& names,
-                         std::unordered_set<std::string_view>& many) {
+    // Whether the element's attribute name came before; a few names are compared in turn, many
+    // through a set, so an element with a hundred thousand attributes costs no more than its
+    // length.
+    bool Repeated(std::string_view name) {
         constexpr size_t kFew = 16;
-        if (names.size() < kFew) {
-            if (std::find(names.begin(), names.end(), name) != names.end()) return true;
-            names.push_back(name);
-            if (names.size() == kFew) many.insert(names.begin(), names.end());
+        if (names_.size() < kFew) {
+            if (std::find(names_.begin(), names_.end(), name) != names_.end()) return true;
+            names_.push_back(name);
+            if (names_.size() == kFew) many_.insert(names_.begin(), names_.end());
             return false;
         }
-        return !many.insert(name).second;
+        return !many_.insert(name).second;
     }
 
     TMaybeFault CheckOutsideText(const char* value) const {
@@ -469,6 +485,8 @@ private:
     int maxDepth_;
     const TSurvey& survey_;
     bool rootSeen_ = false;
+    std::vector<std::string_view> names_;  // of the element's attributes, while checked
+    std::unordered_set<std::string_view> many_;
 };
 
 // A fault pugixml found, worded and placed as the checks above word and place theirs. pugixml
@@ -525,6 +543,8 @@ QString EXmlError::Where() const {
 }
 
 QString XmlText(std::string_view utf8) {
+    if (!utf8.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
