@@ -90,6 +90,46 @@ TEST(XmlDocumentTest, RefusesMoreTagsOrAttributesThanItsLimit) {
     }
 }
 
+// Text is looked at many bytes at a time: whatever stands where in a run of plain text, a bad
+// character, a reference, "]]>" or a carriage return is found at its place.
+TEST(XmlDocumentTest, FindsWhatNeedsALookAnywhereInALongText) {
+    const struct {
+        const char* name;
+        QByteArray inserted;
+        const char* reason;  // nullptr: read, the text as expected
+        const char* text;    // what the inserted bytes read as
+    } cases[] = {
+        {"control character", "\x01", "Invalid XML character.", nullptr},
+        {"byte above 7F alone", "\xC3", "Invalid XML character.", nullptr},
+        {"undeclared entity", "&x;", "Entity 'x' not declared.", nullptr},
+        {"end of a CDATA section", "]]>", "Sequence ']]>' not allowed in content.", nullptr},
+        {"reference", "&amp;", nullptr, "&"},
+        {"carriage return and line feed", "\r\n", nullptr, "\n"},
+        {"two-byte character", "\xC3\xA9", nullptr, "\u00E9"},
+        {"tab and line feed", "\t\n", nullptr, "\t\n"},
+    };
+    for (const auto& c : cases) {
+        for (int before = 0; before < 48; ++before) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(before));
+            const QByteArray plain = QByteArray(before, 'a');
+            const QByteArray document = "<P>" + plain + c.inserted + QByteArray(40, 'b') + "</P>";
+            try {
+                const TXmlDocument xml(document);
+                ASSERT_EQ(c.reason, nullptr) << "read";
+                EXPECT_EQ(XmlText(xml.Text(xml.Root())).toStdString(),
+                          (QString::fromLatin1(plain) + QString::fromUtf8(c.text) +
+                           QString(40, QLatin1Char('b')))
+                              .toStdString());
+            } catch (const EXmlError& e) {
+                ASSERT_NE(c.reason, nullptr) << e.what();
+                EXPECT_EQ(e.Reason().toStdString(), c.reason);
+                EXPECT_EQ(e.Line(), 1);
+                EXPECT_EQ(e.Column(), 3 + before);
+            }
+        }
+    }
+}
+
 // Each refusal through the loader: the file's name, the reason and where it is.
 TEST(XmlDocumentTest, TheLoaderRefusesWhatIsNotWellFormedAndTellsWhere) {
     for (const test::TRefusedDocument& c : test::RefusedDocuments()) {
