@@ -136,8 +136,8 @@ void BM_MainThreadStall(benchmark::State& state) {
 }
 
 // Reading at once is a few milliseconds, so it is repeated more often than the paced read.
-BENCHMARK(BM_SyncRead)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_CtlRead)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SyncRead)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_CtlRead)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_SyncRead)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CtlRead)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MainThreadStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -75,6 +76,20 @@ QPixmap TransferPicture(bool toModule) {
     return pixmap;
 }
 
+// Drawn once per direction and screen density, in Qt's pixmap cache (which goes with the
+// application): a window is made for every transfer.
+QPixmap CachedTransferPicture(bool toModule) {
+    const QString key = QStringLiteral("kalmor-transfer-%1-%2")
+                            .arg(toModule ? QLatin1String("write") : QLatin1String("read"))
+                            .arg(qApp->devicePixelRatio());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = TransferPicture(toModule);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
 QLabel* Value(const char* name, QWidget* parent) {
     auto* label = new QLabel(kNotAvailable, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -90,10 +105,10 @@ TMemoryTransferDialog::TMemoryTransferDialog(QWidget* parent) : TTaskDialog(pare
 
     imgRead_ = new QLabel(this);
     imgRead_->setObjectName(QStringLiteral("imgRead"));
-    imgRead_->setPixmap(TransferPicture(false));
+    imgRead_->setPixmap(CachedTransferPicture(false));
     imgWrite_ = new QLabel(this);
     imgWrite_->setObjectName(QStringLiteral("imgWrite"));
-    imgWrite_->setPixmap(TransferPicture(true));
+    imgWrite_->setPixmap(CachedTransferPicture(true));
 
     lblModule_ = Value("lblModule", this);
     QFont bold = lblModule_->font();
