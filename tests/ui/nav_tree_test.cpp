@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -387,6 +389,58 @@ TEST_F(NavTreeTest, ARightClickSelectsAndOpensTheNodesMenu) {
     rightClick(form->TreeModel().IndexOf(dynamic));  // already selected: stays two
     EXPECT_EQ(form->Tree().selectionModel()->selectedRows().size(), 2);
     EXPECT_FALSE(modules->isVisible());
+}
+
+// Renaming in place through the editor the tree opens: what is stored, what is refused, and
+// that each rename counts as a change of the project.
+TEST_F(NavTreeTest, RenamingInPlaceStoresWhatTheModuleCanKeep) {
+    form->show();
+    form->Tree().expandAll();
+    TNavTreeModel& tree = form->TreeModel();
+    // Selects the node, starts Rename, types into the editor and presses Enter.
+    const auto rename = [&](const QModelIndex& source, const QString& typed) {
+        Select(source);
+        form->Project().SetModified(false);
+        if (!Enabled("actRename")) return false;
+        Trigger("actRename");
+        auto* editor = qobject_cast<QLineEdit*>(
+            form->Tree().indexWidget(form->TreeProxy().mapFromSource(source)));
+        if (editor == nullptr) return false;
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        for (const QChar c : typed) {  // as a keyboard would, beyond what QTest can name
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &press);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the view commits the editor's text queued
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    };
+    TChannel* output = relay->Channels().Items(0);
+    ASSERT_TRUE(rename(tree.IndexOf(output), QStringLiteral("Twenty characters...")));
+    EXPECT_EQ(output->Name(), QStringLiteral("Twenty characte"));
+    EXPECT_TRUE(form->Project().Modified());
+
+    ASSERT_TRUE(rename(tree.IndexOf(output), QStringLiteral("Sto\u03A9ve")));  // no omega
+    EXPECT_EQ(output->Name(), QStringLiteral("Stove"));
+
+    ASSERT_TRUE(rename(tree.IndexOf(relay), QString()));
+    EXPECT_EQ(relay->Caption(), QStringLiteral("KXREL4"));
+    EXPECT_TRUE(form->Project().Modified());
+    ASSERT_TRUE(rename(tree.IndexOf(relay), QStringLiteral("Porch \u2116 2")));
+    EXPECT_EQ(relay->Caption(), QStringLiteral("Porch \u2116 2"));  // a caption is free text
+
+    // A local channel cannot be renamed; the project node keeps the file's name.
+    TChannel* local = nullptr;
+    for (const auto& channel : relay->Channels())
+        if (channel->Local()) local = channel.get();
+    ASSERT_NE(local, nullptr);
+    EXPECT_FALSE(rename(tree.IndexOf(local), QStringLiteral("x")));
+    EXPECT_FALSE(tree.flags(tree.IndexOf(local)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(tree.setData(tree.IndexOf(local), QStringLiteral("x")));
+    EXPECT_FALSE(tree.setData(tree.ProjectIndex(), QStringLiteral("Other.kdp")));
+    EXPECT_EQ(tree.ProjectIndex().data().toString(), QStringLiteral("Villa.kdp"));
 }
 
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {

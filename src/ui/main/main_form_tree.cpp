@@ -11,6 +11,7 @@
 #include "ui/main/application.h"
 #include "ui/main/commands.h"
 #include "ui/main/main_form.h"
+#include "ui/main/nav_tree_editor.h"
 #include "ui/main/nav_tree_model.h"
 
 namespace kalmor {
@@ -20,6 +21,12 @@ void TMainForm::WireTree() {
             [this](const QItemSelection& selected) { KeepSelectionOnOneLevel(selected); });
     connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& node) {
         RunCommand([&] { AskChannelStates(treeProxy_->mapToSource(node)); });
+    });
+    tree_->setItemDelegateForColumn(TNavTreeModel::kNameColumn, new TNavNameDelegate(tree_));
+    tree_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    connect(treeModel_, &TNavTreeModel::Renamed, this, [this] {
+        actionsView_->viewport()->update();
+        ProjectChanged();
     });
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QWidget::customContextMenuRequested, this,
@@ -68,6 +75,16 @@ void TMainForm::ShowTreeMenu(const QPoint& at) {
 }
 
 void TMainForm::RegisterTreeCommands() {
+    const auto renamable = [this] {
+        const QModelIndexList nodes = SelectedNodes();
+        return nodes.size() == 1 && treeModel_->KindOf(nodes.constFirst()) != TRowKind::rkProject &&
+               (treeModel_->flags(nodes.constFirst()) & Qt::ItemIsEditable);
+    };
+    commands_->Register({"actRename", "&Rename", QKeySequence(Qt::Key_F2), renamable, {}, [this] {
+                             const QModelIndexList nodes = SelectedNodes();
+                             if (nodes.size() == 1)
+                                 tree_->edit(treeProxy_->mapFromSource(nodes.constFirst()));
+                         }});
     commands_->Register(
         {"actExpandAll", "&Expand All", {}, {}, {}, [this] { tree_->expandAll(); }});
     // The project node stays open: its modules are what the tree is for.

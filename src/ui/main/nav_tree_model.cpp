@@ -222,6 +222,7 @@ QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || project_ == nullptr) return {};
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::EditRole:
             return Text(index);
         case Qt::DecorationRole:
             if (index.column() == kAddrColumn) return AddrImage(index);
@@ -248,6 +249,30 @@ QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+Qt::ItemFlags TNavTreeModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (index.column() != kNameColumn || project_ == nullptr) return flags;
+    const TChannel* channel = ChannelOf(index);
+    if (channel == nullptr || !channel->Local()) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TNavTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() != kNameColumn || project_ == nullptr) return false;
+    const QString text = value.toString();
+    if (TChannel* channel = ChannelOf(index)) {
+        if (channel->Local()) return false;
+        channel->SetName(text.left(TChannel::kMaxNameLength));
+    } else if (TModule* module = ModuleOf(index)) {
+        module->SetCaption(text);
+    } else {
+        return false;
+    }
+    RefreshRow(index);
+    emit Renamed();
+    return true;
 }
 
 QVariant TNavTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -52,7 +52,16 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A new name from the in-place editor: a module's caption (empty gives the model name) or a
+    // channel's name (as much as its module stores); the project's own text stays.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+signals:
+    // A module or channel got a new name from the editor.
+    void Renamed();
+
+public:
 private:
     struct TModuleRow {
         TModule* module;
