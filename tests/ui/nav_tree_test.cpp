@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBrush>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
 
@@ -441,6 +443,78 @@ TEST_F(NavTreeTest, RenamingInPlaceStoresWhatTheModuleCanKeep) {
     EXPECT_FALSE(tree.setData(tree.IndexOf(local), QStringLiteral("x")));
     EXPECT_FALSE(tree.setData(tree.ProjectIndex(), QStringLiteral("Other.kdp")));
     EXPECT_EQ(tree.ProjectIndex().data().toString(), QStringLiteral("Villa.kdp"));
+}
+
+// The actions overview lists, for the channels of the selected nodes, the group of actions each
+// is subject of and the group of those it starts, each action as the other party and its text.
+TEST_F(NavTreeTest, TheActionsOverviewGroupsTheSelectedChannelsActions) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    TChannel* first = buttons->Channels().Items(0);
+    TChannel* second = buttons->Channels().Items(1);
+    TChannel* porch = relay->Channels().Items(0);
+    TChannel* kitchen = dynamic->Channels().Items(0);
+    porch->Actions().AddOrUpdate(first, 1);
+    porch->Actions().AddOrUpdate(second, 2);
+    kitchen->Actions().AddOrUpdate(first, 0);
+    QAbstractItemModelTester tester(&form->ActionsModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // Each row as "text | text", children indented by two blanks.
+    const auto rows = [this] {
+        const QStandardItemModel& model = form->ActionsModel();
+        QStringList lines;
+        for (int g = 0; g < model.rowCount(); ++g) {
+            const QModelIndex group = model.index(g, 0);
+            lines << group.data().toString() + " | " + group.siblingAtColumn(1).data().toString();
+            for (int a = 0; a < model.rowCount(group); ++a) {
+                const QModelIndex action = model.index(a, 0, group);
+                lines << "  " + action.data().toString() + " | " +
+                             action.siblingAtColumn(1).data().toString();
+            }
+        }
+        return lines;
+    };
+    const auto party = [](const TChannel* channel) {
+        return QStringLiteral("%1, %2 (CH%3)")
+            .arg(channel->Module()->FullCaption(), channel->Name())
+            .arg(channel->Index());
+    };
+    const auto named = [](const TChannel* channel) {
+        return QStringLiteral("%1 (CH%2)").arg(channel->Name()).arg(channel->Index());
+    };
+
+    // Two modules: every channel of both with actions, in selection order; the local buttons of
+    // the relays start nothing and add no group.
+    Select(form->TreeModel().IndexOf(relay));
+    form->Tree().selectionModel()->select(
+        form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(dynamic)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(rows(),
+              (QStringList{named(porch) + " is controlled by: | ",
+                           "  " + party(first) + " | " + porch->Actions().Items(0)->Text(),
+                           "  " + party(second) + " | " + porch->Actions().Items(1)->Text(),
+                           named(kitchen) + " is controlled by: | ",
+                           "  " + party(first) + " | " + kitchen->Actions().Items(0)->Text()}));
+
+    // A button starts actions: its group lists their subjects.
+    Select(form->TreeModel().IndexOf(first));
+    EXPECT_EQ(rows(),
+              (QStringList{named(first) + " controls: | ",
+                           "  " + party(porch) + " | " + porch->Actions().Items(0)->Text(),
+                           "  " + party(kitchen) + " | " + kitchen->Actions().Items(0)->Text()}));
+    const QModelIndex group = form->ActionsModel().index(0, 0);
+    EXPECT_EQ(group.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
+    EXPECT_EQ(group.siblingAtColumn(1).data(Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(125, 146, 180));
+    const QModelIndex action = form->ActionsModel().index(0, 1, group);
+    EXPECT_FALSE(action.data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(action.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(
+        form->Tree().isExpanded(form->TreeProxy().mapFromSource(form->TreeModel().ProjectIndex())));
+    EXPECT_TRUE(form->findChild<QTreeView*>("VTA")->isExpanded(group));
+
+    // A channel without actions contributes nothing.
+    Select(form->TreeModel().IndexOf(buttons->Channels().Items(5)));
+    EXPECT_TRUE(rows().isEmpty());
 }
 
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {

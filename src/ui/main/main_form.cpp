@@ -18,10 +18,12 @@
 
 #include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
+#include "model/channel.h"
 #include "model/module.h"
 #include "project/project.h"
 #include "ui/config/module_operations.h"
 #include "ui/main/about_box.h"
+#include "ui/main/actions_overview.h"
 #include "ui/main/application.h"
 #include "ui/main/commands.h"
 #include "ui/main/help_window.h"
@@ -288,6 +290,18 @@ void TMainForm::SelectionChanged() {
 }
 
 void TMainForm::RefreshActions() {
+    ClearActionsOverview();
+    std::vector<const TChannel*> channels;
+    for (const QModelIndex& node : SelectedNodes()) {
+        if (const TChannel* channel = treeModel_->ChannelOf(node)) {
+            channels.push_back(channel);
+        } else if (const TModule* module = treeModel_->ModuleOf(node)) {
+            for (const auto& item : module->Channels()) channels.push_back(item.get());
+        }
+    }
+    FillActionsOverview(*actionsModel_, channels);
+    actionsView_->expandAll();
+
     errorLog_->clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     QList<QTreeWidgetItem*> items;

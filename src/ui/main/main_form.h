@@ -55,6 +55,7 @@ public:
     TCommandTable& Commands() const { return *commands_; }
     TNavTreeModel& TreeModel() const { return *treeModel_; }
     QSortFilterProxyModel& TreeProxy() const { return *treeProxy_; }
+    QStandardItemModel& ActionsModel() const { return *actionsModel_; }
     QTreeView& Tree() const { return *tree_; }
     QTabWidget& Workspace() const { return *workspace_; }
     THelpWindow& HelpWindow() const { return *help_; }
