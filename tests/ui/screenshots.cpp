@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -14,6 +15,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "model/channel.h"
+#include "model/channel_action.h"
+#include "model/families/buttons.h"
+#include "model/module.h"
 #include "project/project.h"
 #include "sim/embedded.h"
 #include "ui/gui_support.h"
@@ -21,6 +26,7 @@
 #include "ui/main/commands.h"
 #include "ui/main/desktop.h"
 #include "ui/main/main_form.h"
+#include "ui/main/nav_tree_model.h"
 #include "ui/tools/bus_error_form.h"
 #include "ui/tools/logging_page.h"
 #include "ui/tools/packet_monitor.h"
@@ -93,6 +99,50 @@ TEST_F(Screenshots, WindowsOfAProjectOffline) {
     messages.PlayDialog(PhotographDialog(QStringLiteral("05-connection.png"), QDialog::Rejected));
     form.Commands().Trigger(QStringLiteral("actConnect"));
     EXPECT_TRUE(messages.Exhausted());
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+// The tree flags a duplicate, a reserved and an FF address and shows the response-time marks;
+// the actions overview shows a channel's controllers and a button's subjects.
+TEST_F(Screenshots, TheTreeWithItsWarningsAndTheActionsOverview) {
+    TDesktopOptions options;
+    options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    TDesktop desktop(options);
+    TMainForm& form = desktop.MainForm();
+    form.resize(1100, 760);
+    form.OpenProjectFile(Copy("project_basic.kdp", QStringLiteral("Hall and garden.kdp")));
+    TProject& project = form.Project();
+    const auto add = [&project](TModuleType type, int address, const char* caption) {
+        std::unique_ptr<TModule> module = CreateModuleOfType(type);
+        module->SetAddress(std::uint8_t(address));
+        module->SetCaption(QString::fromLatin1(caption));
+        return project.Modules().Add(std::move(module));
+    };
+    add(TModuleType::KXREL1, 0x10, "Garage light");  // shares 10 with the porch light
+    add(TModuleType::KXBTN8, 0xF2, "Learning buttons");
+    add(TModuleType::KXREL4, 0xFF, "New relays");
+    TModule* buttons = project.Modules().FindByAddress(0x01);
+    TModule* porch = project.Modules().FindByAddress(0x10);
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(porch, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        auto* button = dynamic_cast<TPushButton*>(buttons->Channels().Items(i + 1));
+        ASSERT_NE(button, nullptr);
+        button->SetResponseTime(i + 1);
+    }
+    TChannel* light = porch->Channels().Items(0);
+    light->Actions().AddOrUpdate(buttons->Channels().Items(0), 2);
+    light->Actions().AddOrUpdate(buttons->Channels().Items(1), 1);
+    form.Tree().expand(form.TreeProxy().mapFromSource(form.TreeModel().IndexOf(buttons)));
+    form.Tree().expand(form.TreeProxy().mapFromSource(form.TreeModel().IndexOf(porch)));
+    QItemSelectionModel& selection = *form.Tree().selectionModel();
+    selection.select(form.TreeProxy().mapFromSource(form.TreeModel().IndexOf(light)),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection.select(
+        form.TreeProxy().mapFromSource(form.TreeModel().IndexOf(buttons->Channels().Items(0))),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Photograph(form, QStringLiteral("10-tree-and-actions.png"));
+    project.SetModified(false);
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
 }
 

@@ -41,7 +41,8 @@ const char* const TMainForm::kCaption = "KalmorDesk 8";
 namespace {
 
 // The tree's column widths.
-constexpr int kTreeColumnWidths[TNavTreeModel::kColumns] = {202, 50, 70, 44, 44};
+// The address column has room for its warning picture beside "CH10".
+constexpr int kTreeColumnWidths[TNavTreeModel::kColumns] = {202, 64, 70, 44, 44};
 
 }  // namespace
 
