@@ -517,6 +517,79 @@ TEST_F(NavTreeTest, TheActionsOverviewGroupsTheSelectedChannelsActions) {
     EXPECT_TRUE(rows().isEmpty());
 }
 
+// Removing modules asks first (naming the module, or counting them, and saying what other
+// modules lose), then takes the modules and every action shared with them.
+TEST_F(NavTreeTest, RemovingModulesTakesTheirActionsWithOtherModules) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    TModule* spare = Add(TModuleType::KXREL1, 0x06, 0, 0x0814, QStringLiteral("Spare"));
+    TChannel* porch = relay->Channels().Items(0);
+    TChannel* kitchen = dynamic->Channels().Items(0);
+    porch->Actions().AddOrUpdate(buttons->Channels().Items(0), 1);
+    kitchen->Actions().AddOrUpdate(buttons->Channels().Items(1), 2);
+    const int modules = form->Project().Modules().Count();
+
+    // The overview shows the button module's actions while they are taken (ASan watches).
+    Select(form->TreeModel().IndexOf(buttons));
+    ASSERT_GT(form->ActionsModel().rowCount(), 0);
+    messages.Answer(QMessageBox::No);
+    QTest::keyClick(&form->Tree(), Qt::Key_Delete);
+    EXPECT_EQ(form->Project().Modules().Count(), modules);
+    form->Project().SetModified(false);
+    messages.Answer(QMessageBox::Yes);
+    QTest::keyClick(&form->Tree(), Qt::Key_Delete);
+    ASSERT_EQ(messages.Calls().size(), 2u);
+    EXPECT_EQ(messages.Calls()[1].text, QStringLiteral("Remove module 'Hall' from this project?"));
+    EXPECT_EQ(messages.Calls()[1].detail,
+              QStringLiteral("This also removes 2 action(s) of other modules."));
+    EXPECT_EQ(form->Project().Modules().Count(), modules - 1);
+    EXPECT_EQ(porch->Actions().Count(), 0);
+    EXPECT_EQ(kitchen->Actions().Count(), 0);
+    EXPECT_EQ(form->ActionsModel().rowCount(), 0);
+    EXPECT_TRUE(form->Project().Modified());
+
+    // Two modules without shared actions: counted, and nothing more to say.
+    Select(form->TreeModel().IndexOf(spare));
+    form->Tree().selectionModel()->select(
+        form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(dynamic)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    messages.Answer(QMessageBox::Yes);
+    Trigger("actRemoveModule");
+    ASSERT_EQ(messages.Calls().size(), 3u);
+    EXPECT_EQ(messages.Calls()[2].text,
+              QStringLiteral("Removes the 2 selected modules from this project?"));
+    EXPECT_TRUE(messages.Calls()[2].detail.isEmpty());
+    EXPECT_EQ(form->Project().Modules().Count(), modules - 3);
+    EXPECT_EQ(form->TreeModel().rowCount(form->TreeModel().ProjectIndex()), modules - 3);
+    EXPECT_EQ(form->SelectedModule(), nullptr);
+}
+
+// Factory defaults: asked with a warning, then the module is as new (the model name as caption,
+// no actions), and nothing is sent.
+TEST_F(NavTreeTest, FactoryDefaultsResetsTheModuleAndSendsNothing) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    TChannel* porch = relay->Channels().Items(0);
+    porch->Actions().AddOrUpdate(buttons->Channels().Items(0), 1);
+    porch->SetName(QStringLiteral("Renamed"));
+    Select(form->TreeModel().IndexOf(relay));
+    const size_t sent = bus.sent.size();
+    messages.Answer(QMessageBox::Cancel);
+    Trigger("actFactoryDefaults");
+    EXPECT_EQ(relay->Caption(), QStringLiteral("Porch"));
+    messages.Answer(QMessageBox::Ok);
+    Trigger("actFactoryDefaults");
+    ASSERT_EQ(messages.Calls().size(), 2u);
+    EXPECT_EQ(messages.Calls()[1].style, TMessageStyle::msWarning);
+    EXPECT_EQ(
+        messages.Calls()[1].text,
+        QStringLiteral(
+            "Reset this module to its factory defaults?\n\nThis operation cannot be undone."));
+    EXPECT_EQ(relay->Caption(), QStringLiteral("KXREL4"));
+    EXPECT_EQ(porch->Actions().Count(), 0);
+    EXPECT_NE(porch->Name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(bus.sent.size(), sent);
+    EXPECT_TRUE(form->Project().Modified());
+}
+
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {
     QAbstractItemModelTester tester(&form->TreeModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);

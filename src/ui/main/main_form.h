@@ -117,6 +117,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Keys the tree takes for the window's commands.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWidgets();
@@ -132,6 +134,9 @@ private:
     void KeepSelectionOnOneLevel(const QItemSelection& selected);
     void AskChannelStates(const QModelIndex& node);
     void ShowTreeMenu(const QPoint& at);
+    std::vector<TModule*> SelectedModules() const;
+    void RemoveModulesCommand();
+    void FactoryDefaultsCommand();
     void QuickTransfer(TTransferMode mode);
     void SynchronizeCommand();
     void WarnOfAutoWrite();

@@ -2,15 +2,19 @@
 #include <algorithm>
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
 #include "model/channel.h"
+#include "model/channel_action.h"
 #include "model/module.h"
+#include "project/project.h"
 #include "ui/main/application.h"
 #include "ui/main/commands.h"
 #include "ui/main/main_form.h"
+#include "ui/main/message_service.h"
 #include "ui/main/nav_tree_editor.h"
 #include "ui/main/nav_tree_model.h"
 
@@ -28,6 +32,7 @@ void TMainForm::WireTree() {
         actionsView_->viewport()->update();
         ProjectChanged();
     });
+    tree_->installEventFilter(this);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowTreeMenu(at); });
@@ -74,7 +79,96 @@ void TMainForm::ShowTreeMenu(const QPoint& at) {
         menu->popup(tree_->viewport()->mapToGlobal(at));
 }
 
+namespace {
+
+// Actions between the modules and modules that stay: removing the modules takes them too.
+int ActionsWithOthers(const std::vector<TModule*>& modules) {
+    const auto leaving = [&modules](const TChannel* channel) {
+        return channel != nullptr &&
+               std::find(modules.begin(), modules.end(), channel->Module()) != modules.end();
+    };
+    int count = 0;
+    for (const TModule* module : modules) {
+        for (const auto& channel : module->Channels()) {
+            for (const TChannelAction* action : channel->Actions()) {
+                const TChannel* other =
+                    action->Subject() == channel.get() ? action->Initiator() : action->Subject();
+                count += leaving(other) ? 0 : 1;
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+std::vector<TModule*> TMainForm::SelectedModules() const {
+    std::vector<TModule*> modules;
+    for (const QModelIndex& node : SelectedNodes()) {
+        if (treeModel_->KindOf(node) == TRowKind::rkModule)
+            modules.push_back(treeModel_->ModuleOf(node));
+    }
+    return modules;
+}
+
+void TMainForm::RemoveModulesCommand() {
+    const std::vector<TModule*> modules = SelectedModules();
+    if (modules.empty()) return;
+    const QString question =
+        modules.size() < 2 ? QStringLiteral("Remove module '%1' from this project?")
+                                 .arg(modules.front()->Caption())
+                           : QStringLiteral("Removes the %1 selected modules from this project?")
+                                 .arg(modules.size());
+    // Other modules lose the actions they share with these, which the question should say.
+    const int others = ActionsWithOthers(modules);
+    const QString detail =
+        others > 0 ? QStringLiteral("This also removes %1 action(s) of other modules.").arg(others)
+                   : QString();
+    if (Messages().Message(TMessageStyle::msInformation, MessageTitle(), question,
+                           QMessageBox::Yes | QMessageBox::No, detail) != QMessageBox::Yes)
+        return;
+    ClearActionsOverview();  // before any of its actions goes
+    for (TModule* module : modules) project_->Modules().Delete(module);
+    RefreshActions();
+    // The other modules changed too: auto-write must take them to the bus.
+    if (others > 0) ProjectChanged();
+}
+
+void TMainForm::FactoryDefaultsCommand() {
+    TModule* module = selectedModule_;
+    if (module == nullptr ||
+        Ask(QStringLiteral("Reset this module to its factory defaults?\n\nThis operation cannot be "
+                           "undone."),
+            QMessageBox::Ok | QMessageBox::Cancel, TMessageStyle::msWarning) != QMessageBox::Ok)
+        return;
+    ClearActionsOverview();
+    module->ResetToDefaults();
+    RefreshActions();
+    tree_->viewport()->update();
+    ProjectChanged();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        RunCommand([this] { RemoveModulesCommand(); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TMainForm::RegisterTreeCommands() {
+    const auto modulesSelected = [this] { return !SelectedModules().empty(); };
+    commands_->Register({"actRemoveModule", "&Remove module", {}, modulesSelected, {}, [this] {
+                             RemoveModulesCommand();
+                         }});
+    commands_->Register({"actFactoryDefaults",
+                         "&Factory Defaults",
+                         {},
+                         [this] { return selectedModule_ != nullptr; },
+                         {},
+                         [this] { FactoryDefaultsCommand(); }});
     const auto renamable = [this] {
         const QModelIndexList nodes = SelectedNodes();
         return nodes.size() == 1 && treeModel_->KindOf(nodes.constFirst()) != TRowKind::rkProject &&
