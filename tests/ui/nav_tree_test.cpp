@@ -590,6 +590,57 @@ TEST_F(NavTreeTest, FactoryDefaultsResetsTheModuleAndSendsNothing) {
     EXPECT_TRUE(form->Project().Modified());
 }
 
+// Delete (also the Delete key in the overview) takes the selected action from both its channels
+// after a question; Clear takes every action of the selected nodes' channels.
+TEST_F(NavTreeTest, DeleteAndClearInTheActionsOverview) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    TChannel* button = buttons->Channels().Items(0);
+    TChannel* porch = relay->Channels().Items(0);
+    TChannel* kitchen = dynamic->Channels().Items(0);
+    porch->Actions().AddOrUpdate(button, 1);
+    porch->Actions().AddOrUpdate(buttons->Channels().Items(1), 2);
+    kitchen->Actions().AddOrUpdate(button, 0);
+    auto* overview = form->findChild<QTreeView*>(QStringLiteral("VTA"));
+    ASSERT_NE(overview, nullptr);
+    const auto selectRow = [&](int group, int row) {
+        const QModelIndex parent = form->ActionsModel().index(group, 0);
+        const QModelIndex index = row < 0 ? parent : form->ActionsModel().index(row, 0, parent);
+        overview->selectionModel()->select(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+
+    Select(form->TreeModel().IndexOf(porch));
+    EXPECT_FALSE(Enabled("actDeleteAction"));
+    EXPECT_TRUE(Enabled("actClearActions"));
+    selectRow(0, -1);  // a group row: nothing to delete, nothing asked
+    Trigger("actDeleteAction");
+    EXPECT_TRUE(messages.Calls().empty());
+    selectRow(0, 0);
+    ASSERT_TRUE(Enabled("actDeleteAction"));
+    messages.Answer(QMessageBox::No);
+    QTest::keyClick(overview, Qt::Key_Delete);
+    EXPECT_EQ(porch->Actions().Count(), 2);
+    form->Project().SetModified(false);
+    messages.Answer(QMessageBox::Yes);
+    QTest::keyClick(overview, Qt::Key_Delete);
+    ASSERT_EQ(messages.Calls().size(), 2u);
+    EXPECT_EQ(messages.Calls()[1].text, QStringLiteral("Remove the selected action?"));
+    EXPECT_EQ(porch->Actions().Count(), 1);
+    EXPECT_EQ(button->Actions().Count(), 1);  // the initiator's list lost it too
+    EXPECT_EQ(form->ActionsModel().rowCount(form->ActionsModel().index(0, 0)), 1);
+    EXPECT_TRUE(form->Project().Modified());
+
+    // Clear on the button module: its channels' actions go, in every module.
+    Select(form->TreeModel().IndexOf(buttons));
+    messages.Answer(QMessageBox::Yes);
+    Trigger("actClearActions");
+    EXPECT_EQ(messages.Calls().back().text, QStringLiteral("Remove all actions?"));
+    EXPECT_EQ(porch->Actions().Count(), 0);
+    EXPECT_EQ(kitchen->Actions().Count(), 0);
+    EXPECT_EQ(form->ActionsModel().rowCount(), 0);
+    EXPECT_FALSE(Enabled("actClearActions"));
+}
+
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {
     QAbstractItemModelTester tester(&form->TreeModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -179,8 +179,13 @@ void TMainForm::BuildWorkspace() {
     actionsView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     actionsView_->setColumnWidth(0, 220);
     actionsView_->setColumnWidth(1, 191);
+    actionsView_->installEventFilter(this);
+    actionsBar_ = new QToolBar(actionsPage_);
+    actionsBar_->setObjectName(QStringLiteral("tbActions"));
+    actionsBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* actionsLayout = new QVBoxLayout(actionsPage_);
     actionsLayout->addWidget(actionsView_);
+    actionsLayout->addWidget(actionsBar_);
 
     workspace_->addTab(welcome_, QStringLiteral("Welcome"));
     workspace_->addTab(projectPage_, QStringLiteral("Project"));

@@ -31,6 +31,7 @@ class THelpWindow;
 class THistory;
 class TMenuHistory;
 class TModule;
+class TChannelAction;
 class TNavTreeModel;
 class TLoggingPage;
 class TProject;
@@ -137,6 +138,10 @@ private:
     std::vector<TModule*> SelectedModules() const;
     void RemoveModulesCommand();
     void FactoryDefaultsCommand();
+    void RegisterActionCommands();
+    TChannelAction* SelectedAction() const;
+    void DeleteActionCommand();
+    void ClearActionsCommand();
     void QuickTransfer(TTransferMode mode);
     void SynchronizeCommand();
     void WarnOfAutoWrite();
@@ -179,6 +184,7 @@ private:
     QTreeView* tree_ = nullptr;
     QToolBar* mainBar_ = nullptr;
     QToolBar* projectBar_ = nullptr;
+    QToolBar* actionsBar_ = nullptr;
     QTreeWidget* errorLog_ = nullptr;
     QTabWidget* workspace_ = nullptr;
     TWelcomePage* welcome_ = nullptr;

@@ -60,6 +60,10 @@ const QStringList kProjectBar = {"actAddModule",       "actRemoveModule", "actRe
                                  "actConfigureModule", "btnMacro",        "actChangeAddress",
                                  "actOperateChannel",  "btnResponseTime", "actFactoryDefaults"};
 
+// The buttons under the actions overview.
+const QStringList kActionsBar = {"actAddAction", "actEditAction", "actDeleteAction",
+                                 "actClearActions"};
+
 // Pictures of the commands on the tool bars, from the platform's own set.
 const struct {
     const char* command;
@@ -82,6 +86,7 @@ void TMainForm::RegisterCommands() {
     RegisterBusCommands();
     RegisterTransferCommands();
     RegisterTreeCommands();
+    RegisterActionCommands();
     RegisterHelpCommands();
 }
 
@@ -136,6 +141,7 @@ void TMainForm::BuildMenusAndBars() {
             action->setIcon(style()->standardIcon(icon.picture));
     commands_->FillToolBar(mainBar_, kMainBar);
     commands_->FillToolBar(projectBar_, kProjectBar);
+    commands_->FillToolBar(actionsBar_, kActionsBar);
 }
 
 }  // namespace kalmor

@@ -148,11 +148,17 @@ void TMainForm::FactoryDefaultsCommand() {
     ProjectChanged();
 }
 
+// The Delete key removes modules in the tree and an action in the overview.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tree_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    const bool deleteKey = event->type() == QEvent::KeyPress &&
+                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+                           static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier;
+    if (deleteKey && watched == tree_) {
         RunCommand([this] { RemoveModulesCommand(); });
+        return true;
+    }
+    if (deleteKey && watched == actionsView_) {
+        RunCommand([this] { DeleteActionCommand(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
