@@ -17,6 +17,7 @@
 #include "bus/command_names.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
+#include "model/families/buttons.h"
 #include "model/module.h"
 #include "support/test_module.h"
 #include "ui/main/nav_tree_model.h"
@@ -639,6 +640,88 @@ TEST_F(NavTreeTest, DeleteAndClearInTheActionsOverview) {
     EXPECT_EQ(kitchen->Actions().Count(), 0);
     EXPECT_EQ(form->ActionsModel().rowCount(), 0);
     EXPECT_FALSE(Enabled("actClearActions"));
+}
+
+// All Off gives every output of the switching and dimming modules an action from the button,
+// with the code of its kind; asked again, it adds nothing more.
+TEST_F(NavTreeTest, AllOffGivesEveryOutputAnActionFromTheButton) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    TChannel* button = buttons->Channels().Items(0);
+    Select(form->TreeModel().IndexOf(button));
+    ASSERT_TRUE(Enabled("actAllOff"));
+    messages.Answer(QMessageBox::Yes);
+    Trigger("actAllOff");
+    ASSERT_EQ(messages.Calls().size(), 1u);
+    EXPECT_EQ(messages.Calls()[0].text,
+              QStringLiteral("Add an 'All Off' function to this button?"));
+    // The relay module below build 1025 takes code 0 for off, the newer kind code 1.
+    // Per module: the codes of the button's actions, and how many outputs it has (the channels
+    // that are not local and can take part in actions).
+    const auto codes = [button](const TModule* module) {
+        std::vector<int> found;
+        for (const auto& channel : module->Channels()) {
+            for (const TChannelAction* action : channel->Actions())
+                if (action->Initiator() == button) found.push_back(action->Code());
+        }
+        return found;
+    };
+    const auto outputs = [](const TModule* module) {
+        return size_t(std::count_if(
+            module->Channels().begin(), module->Channels().end(), [](const auto& channel) {
+                return !channel->Local() && channel->HasActionType(TActionType::atInitiator);
+            }));
+    };
+    ASSERT_GT(outputs(relay), 0u);
+    ASSERT_GT(outputs(dynamic), 0u);
+    EXPECT_EQ(codes(relay), std::vector<int>(outputs(relay), 0));
+    EXPECT_EQ(codes(dynamic), std::vector<int>(outputs(dynamic), 1));
+    messages.Answer(QMessageBox::Yes);
+    Trigger("actAllOff");
+    EXPECT_EQ(codes(relay), std::vector<int>(outputs(relay), 0));
+    EXPECT_EQ(codes(dynamic), std::vector<int>(outputs(dynamic), 1));
+    Select(form->TreeModel().IndexOf(relay));
+    EXPECT_FALSE(Enabled("actAllOff"));
+}
+
+// The response time: from the menu for a push button of a module type that keeps it (a change of
+// the project), or a step with Alt and the keypad's plus or minus, bounded to 0..3, which only
+// marks the project modified.
+TEST_F(NavTreeTest, TheResponseTimeFromTheMenuOrTheKeypad) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    auto* button = dynamic_cast<TPushButton*>(buttons->Channels().Items(0));
+    ASSERT_NE(button, nullptr);
+    relay->Channels().Items(0)->Actions().AddOrUpdate(button, 1);  // the overview has rows
+    Select(form->TreeModel().IndexOf(button));
+    ASSERT_TRUE(Enabled("actResponseTime2"));
+    Trigger("actResponseTime2");
+    EXPECT_EQ(button->ResponseTime(), 2);
+    EXPECT_TRUE(form->Project().Modified());
+
+    QSignalSpy refreshed(&form->ActionsModel(), &QAbstractItemModel::rowsRemoved);
+    form->Project().SetModified(false);
+    const auto step = [this](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier | Qt::KeypadModifier);
+        QApplication::sendEvent(&form->Tree(), &press);
+    };
+    const struct {
+        Qt::Key key;
+        int time;
+    } steps[] = {{Qt::Key_Plus, 3},  {Qt::Key_Plus, 3},  {Qt::Key_Minus, 2},
+                 {Qt::Key_Minus, 1}, {Qt::Key_Minus, 0}, {Qt::Key_Minus, 0}};
+    for (const auto& s : steps) {
+        step(s.key);
+        EXPECT_EQ(button->ResponseTime(), s.time);
+    }
+    EXPECT_TRUE(form->Project().Modified());
+    EXPECT_EQ(refreshed.count(), 0);  // no change hook: nothing rebuilt, nothing written
+
+    // A local button of a relay module keeps no response time.
+    TChannel* local = nullptr;
+    for (const auto& channel : relay->Channels())
+        if (channel->Local()) local = channel.get();
+    Select(form->TreeModel().IndexOf(local));
+    EXPECT_FALSE(Enabled("actResponseTime"));
+    EXPECT_FALSE(Enabled("actResponseTime1"));
 }
 
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QItemSelection;
+class QKeyEvent;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTabWidget;
@@ -32,6 +33,7 @@ class THistory;
 class TMenuHistory;
 class TModule;
 class TChannelAction;
+class TPushButton;
 class TNavTreeModel;
 class TLoggingPage;
 class TProject;
@@ -142,6 +144,12 @@ private:
     TChannelAction* SelectedAction() const;
     void DeleteActionCommand();
     void ClearActionsCommand();
+    void RegisterButtonCommands();
+    TPushButton* SelectedPushButton() const;
+    TPushButton* ResponseTimeButton() const;
+    void AllOnOffCommand(bool allOff);
+    void SetResponseTimeCommand(int seconds);
+    bool StepResponseTime(const QKeyEvent& key);
     void QuickTransfer(TTransferMode mode);
     void SynchronizeCommand();
     void WarnOfAutoWrite();

@@ -87,6 +87,7 @@ void TMainForm::RegisterCommands() {
     RegisterTransferCommands();
     RegisterTreeCommands();
     RegisterActionCommands();
+    RegisterButtonCommands();
     RegisterHelpCommands();
 }
 

@@ -153,6 +153,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const bool deleteKey = event->type() == QEvent::KeyPress &&
                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
                            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier;
+    if (watched == tree_ && event->type() == QEvent::KeyPress &&
+        StepResponseTime(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (deleteKey && watched == tree_) {
         RunCommand([this] { RemoveModulesCommand(); });
         return true;
