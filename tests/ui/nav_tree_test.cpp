@@ -724,6 +724,24 @@ TEST_F(NavTreeTest, TheResponseTimeFromTheMenuOrTheKeypad) {
     EXPECT_FALSE(Enabled("actResponseTime1"));
 }
 
+// A double click on a channel that can take part in no actions says so; other nodes are quiet.
+TEST_F(NavTreeTest, DoubleClickOnAChannelWithoutRoles) {
+    TChannel* none = dynamic->Channels().Items(1);
+    none->SetActionTypes({});  // a channel that takes part in no actions
+    const auto doubleClick = [this](const QModelIndex& source) {
+        emit form->Tree().doubleClicked(form->TreeProxy().mapFromSource(source));
+    };
+    messages.Answer(QMessageBox::Ok);
+    doubleClick(form->TreeModel().IndexOf(none));
+    ASSERT_EQ(messages.Calls().size(), 1u);
+    EXPECT_EQ(messages.Calls()[0].style, TMessageStyle::msError);
+    EXPECT_EQ(messages.Calls()[0].text,
+              QStringLiteral("This channel cannot be used to configure actions"));
+    doubleClick(form->TreeModel().IndexOf(relay));
+    doubleClick(form->TreeModel().IndexOf(relay->Channels().Items(0)));
+    EXPECT_EQ(messages.Calls().size(), 1u);
+}
+
 TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {
     QAbstractItemModelTester tester(&form->TreeModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -136,6 +136,7 @@ private:
     void WireTree();
     void KeepSelectionOnOneLevel(const QItemSelection& selected);
     void AskChannelStates(const QModelIndex& node);
+    void ChannelDoubleClicked(const QModelIndex& node);
     void ShowTreeMenu(const QPoint& at);
     std::vector<TModule*> SelectedModules() const;
     void RemoveModulesCommand();

@@ -33,6 +33,9 @@ void TMainForm::WireTree() {
         ProjectChanged();
     });
     tree_->installEventFilter(this);
+    connect(tree_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& node) {
+        RunCommand([&] { ChannelDoubleClicked(treeProxy_->mapToSource(node)); });
+    });
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowTreeMenu(at); });
@@ -54,6 +57,18 @@ void TMainForm::KeepSelectionOnOneLevel(const QItemSelection& selected) {
         if (kind(node) == level) kept.select(node, node);
     tree_->selectionModel()->select(
         kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// A channel that takes part in no actions says so; one that does will open the action editor.
+void TMainForm::ChannelDoubleClicked(const QModelIndex& node) {
+    const TChannel* channel = treeModel_->ChannelOf(node);
+    if (channel == nullptr) return;
+    if (!channel->HasActionType(TActionType::atSubject) &&
+        !channel->HasActionType(TActionType::atInitiator)) {
+        ShowError(QStringLiteral("This channel cannot be used to configure actions"));
+        return;
+    }
+    if (QAction* add = commands_->Action(QStringLiteral("actAddAction"))) add->trigger();
 }
 
 // A module opened while connected asks its channels what state they are in.
