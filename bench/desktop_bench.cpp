@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "gui_bench.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -74,8 +76,7 @@ BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace kalmor
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    kalmor::bench::PreferOffscreen();
     kalmor::TApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;

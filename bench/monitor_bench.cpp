@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "gui_bench.h"
+
 #include <unistd.h>
 #include <chrono>
 #include <ctime>
@@ -163,11 +165,5 @@ BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace kalmor
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    kalmor::TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalmor::bench::RunGuiBenchmarks(argc, argv);
 }

@@ -23,6 +23,7 @@
 #include "bench_sim.h"
 #include "bus/tcp_bus.h"
 #include "cli/cli.h"
+#include "gui_bench.h"
 #include "model/module.h"
 #include "model/module_type.h"
 #include "project/project.h"
@@ -146,11 +147,5 @@ BENCHMARK(BM_MainThreadStall)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 }  // namespace kalmor
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    kalmor::TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalmor::bench::RunGuiBenchmarks(argc, argv);
 }

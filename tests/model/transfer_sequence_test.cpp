@@ -25,26 +25,8 @@ using test::ScriptedModule;
 using test::TRecordingBus;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kButtonsBuild = 0x0105;
-
-class TransferSequenceTest : public ::testing::Test {
+class TransferSequenceTest : public ::testing::Test, protected test::TScriptedInstallation {
 protected:
-    TransferSequenceTest() { manager.SetBus(&bus); }
-
-    // A push-button module in the project and its counterpart on the bus with another image.
-    TModule* AddButtons(std::uint8_t address, int seed) {
-        std::unique_ptr<TModule> created = CreateModuleOfType(TModuleType::KXBTN8);
-        created->SetAddress(address);
-        created->SetBuild(kButtonsBuild);
-        TModule* module = manager.Modules().Add(std::move(created));
-        module->Memory().TakeSnapshot();
-        auto script = std::make_unique<ScriptedModule>(bus, address, test::BytePattern(128, seed));
-        script->typeData = test::ButtonsTypeAnswer(kButtonsBuild);
-        scripts.push_back(std::move(script));
-        return module;
-    }
-    ScriptedModule& Script(int i) { return *scripts[static_cast<size_t>(i)]; }
-
     // Runs queued calls and lets the scripted modules answer until nothing moves.
     void Pump() {
         for (int round = 0; round < 100; ++round) {
@@ -87,9 +69,6 @@ protected:
     }
     static bool SameAsSnapshot(const TModule& m) { return m.Memory().ChangedCount() == 0; }
 
-    TKalmor manager;
-    TRecordingBus bus;
-    std::vector<std::unique_ptr<ScriptedModule>> scripts;
     std::vector<std::string> events;
     QStringList messages;
     int progress = 0;
@@ -160,10 +139,7 @@ TEST_F(TransferSequenceTest, SilentModuleWaitsForRetrySkipOrCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
-        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
-            manager.Modules().Delete(m);
-        scripts.clear();
-        bus.sent.clear();
+        Empty();
         const std::vector<TModule*> modules = {AddButtons(0x01, 1), AddButtons(0x02, 2),
                                                AddButtons(0x03, 3)};
         const Bytes before = modules[1]->Memory().Working();

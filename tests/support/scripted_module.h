@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 
 #include "bus/command_names.h"
 #include "bus/packet.h"
+#include "model/kalmor.h"
+#include "model/module.h"
+#include "model/module_type.h"
 #include "support/test_module.h"
 
 namespace kalmor::test {
@@ -141,6 +145,43 @@ private:
     TRecordingBus& bus_;
     std::uint8_t address_;
     size_t next_ = 0;
+};
+
+// A manager on a recording transport with push-button modules answered by scripts: what the
+// transfer tests run against.
+class TScriptedInstallation {
+public:
+    static constexpr int kButtonsBuild = 0x0105;
+
+    TScriptedInstallation() { manager.SetBus(&bus); }
+
+    // A push-button module in the project (its image taken as the snapshot) and its counterpart
+    // on the bus with another image; busBuild is the build the bus reports.
+    TModule* AddButtons(std::uint8_t address, int seed, int busBuild = kButtonsBuild) {
+        std::unique_ptr<TModule> created = CreateModuleOfType(TModuleType::KXBTN8);
+        created->SetAddress(address);
+        created->SetBuild(kButtonsBuild);
+        TModule* module = manager.Modules().Add(std::move(created));
+        module->Memory().TakeSnapshot();
+        auto script = std::make_unique<ScriptedModule>(bus, address, BytePattern(128, seed));
+        script->typeData = ButtonsTypeAnswer(busBuild);
+        scripts.push_back(std::move(script));
+        return module;
+    }
+    ScriptedModule& Script(int i) { return *scripts[static_cast<size_t>(i)]; }
+
+    // No modules, no scripts, nothing sent, no errors: for the next case of a table.
+    void Empty() {
+        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
+            manager.Modules().Delete(m);
+        scripts.clear();
+        bus.sent.clear();
+        manager.Errors().clear();
+    }
+
+    TKalmor manager;
+    TRecordingBus bus;
+    std::vector<std::unique_ptr<ScriptedModule>> scripts;
 };
 
 }  // namespace kalmor::test

@@ -58,6 +58,15 @@ std::function<int(QDialog&)> Choose(bool tcp, const QString& portOrHost, int tcp
 // inside the test.
 class MainFormBusTest : public MainFormTest {
 protected:
+    // The loss shows in the status bar, the window is offline, and no box was shown.
+    void ExpectLossReported() {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !form->statusBar()->currentMessage().isEmpty(); }, 10000));
+        EXPECT_EQ(form->statusBar()->currentMessage(), kLost);
+        EXPECT_FALSE(form->Project().Connected());
+        EXPECT_EQ(Connected(), QStringLiteral("Working offline"));
+        EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+    }
     MainFormBusTest() {
         form->Ports = [] { return std::vector<TPortDescription>{}; };
         form->show();
@@ -136,12 +145,7 @@ TEST_F(MainFormBusTest, ARelayThatGoesAwayIsReportedInTheStatusBar) {
     ConnectTcp(sim->Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Project().Connected(); }, 10000));
     sim.reset();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !form->statusBar()->currentMessage().isEmpty(); }, 10000));
-    EXPECT_EQ(form->statusBar()->currentMessage(), kLost);
-    EXPECT_FALSE(form->Project().Connected());
-    EXPECT_EQ(Connected(), QStringLiteral("Working offline"));
-    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+    ExpectLossReported();
 }
 
 TEST_F(MainFormBusTest, ALostSerialConnectionIsReportedInTheStatusBar) {
@@ -154,12 +158,7 @@ TEST_F(MainFormBusTest, ALostSerialConnectionIsReportedInTheStatusBar) {
 
     serialSim.reset();
     // The port may read as closed a moment before its loss is reported.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !form->statusBar()->currentMessage().isEmpty(); }, 10000));
-    EXPECT_EQ(form->statusBar()->currentMessage(), kLost);
-    EXPECT_FALSE(form->Project().Connected());
-    EXPECT_EQ(Connected(), QStringLiteral("Working offline"));
-    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+    ExpectLossReported();
 }
 
 TEST_F(MainFormBusTest, TheBusErrorWindowFollowsTheInterfaceReports) {

@@ -31,27 +31,8 @@ namespace {
 using test::ScriptedModule;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kButtonsBuild = 0x0105;
-
-class MemoryTransferDialogTest : public ::testing::Test {
+class MemoryTransferDialogTest : public ::testing::Test, protected test::TScriptedInstallation {
 protected:
-    MemoryTransferDialogTest() { manager.SetBus(&bus); }
-
-    // A push-button module in the project (its image taken as the snapshot) and its counterpart
-    // on the bus with another image; busBuild is the build the bus reports.
-    TModule* AddButtons(std::uint8_t address, int seed, int busBuild = kButtonsBuild) {
-        std::unique_ptr<TModule> created = CreateModuleOfType(TModuleType::KXBTN8);
-        created->SetAddress(address);
-        created->SetBuild(kButtonsBuild);
-        TModule* module = manager.Modules().Add(std::move(created));
-        module->Memory().TakeSnapshot();
-        auto script = std::make_unique<ScriptedModule>(bus, address, test::BytePattern(128, seed));
-        script->typeData = test::ButtonsTypeAnswer(busBuild);
-        scripts.push_back(std::move(script));
-        return module;
-    }
-    ScriptedModule& Script(int i) { return *scripts[static_cast<size_t>(i)]; }
-
     // A shown window, not yet run: its task starts from the event loop.
     std::unique_ptr<TMemoryTransferDialog> Show(const std::vector<TModule*>& modules,
                                                 TTransferMode mode, bool changedOnly = false) {
@@ -98,9 +79,6 @@ protected:
         return module->FullCaption() + QStringLiteral(": transfer not completed");
     }
 
-    TKalmor manager;
-    test::TRecordingBus bus;
-    std::vector<std::unique_ptr<ScriptedModule>> scripts;
     test::TScriptedMessages messages;
     std::vector<TModule*> completed;
 };
@@ -121,13 +99,9 @@ TEST_F(MemoryTransferDialogTest, SilentModuleAsksAndTheAnswerDecides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
-            manager.Modules().Delete(m);
-        scripts.clear();
-        bus.sent.clear();
+        Empty();
         completed.clear();
         messages.Clear();
-        manager.Errors().clear();
         const std::vector<TModule*> modules = {AddButtons(0x01, 1), AddButtons(0x02, 2),
                                                AddButtons(0x03, 3)};
         const Bytes before = modules[1]->Memory().Working();
@@ -247,11 +221,7 @@ TEST_F(MemoryTransferDialogTest, ModuleThatCannotStartAsksWithTheReason) {
 TEST_F(MemoryTransferDialogTest, CancelDuringAWriteStopsIt) {
     for (const bool byKey : {false, true}) {
         SCOPED_TRACE(byKey ? "Esc" : "button");
-        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
-            manager.Modules().Delete(m);
-        scripts.clear();
-        bus.sent.clear();
-        manager.Errors().clear();
+        Empty();
         completed.clear();
         TModule* first = AddButtons(0x01, 1);
         TModule* second = AddButtons(0x02, 2);
@@ -353,11 +323,7 @@ TEST_F(MemoryTransferDialogTest, ModuleThatCannotBeTransferredIsSkippedWithItsRe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (TModule* m : std::vector<TModule*>(manager.Modules().begin(), manager.Modules().end()))
-            manager.Modules().Delete(m);
-        scripts.clear();
-        bus.sent.clear();
-        manager.Errors().clear();
+        Empty();
         completed.clear();
         TModule* first = nullptr;
         if (c.fault == Fault::FailedEncode) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFont>
 
+#include "bus/hex.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
@@ -12,14 +13,6 @@
 #include "ui/main/address_warning.h"
 
 namespace kalmor {
-
-namespace {
-
-QString Hex(int value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
-}  // namespace
 
 TNavTreeModel::TNavTreeModel(TProject* project, QObject* parent)
     : QAbstractItemModel(parent), project_(project) {
