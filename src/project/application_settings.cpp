@@ -10,8 +10,6 @@
 namespace kalmor {
 namespace {
 
-constexpr int kDefaultColumnWidth = 150;
-
 QString TypeMismatch(const QString& name, const QVariant& value) {
     return QStringLiteral("The setting \"%1\" holds \"%2\", which is not a number")
         .arg(name, value.toString());
@@ -134,8 +132,8 @@ void TApplicationSettings::SetIntelligentTransfer(bool value) {
     WriteBool(QStringLiteral("IntelligentTransfer"), value);
 }
 
-int TApplicationSettings::ColumnWidth(int index) const {
-    return ReadIntegerDef(QStringLiteral("ColumnWidth%1").arg(index), kDefaultColumnWidth);
+int TApplicationSettings::ColumnWidth(int index, int fallback) const {
+    return ReadIntegerDef(QStringLiteral("ColumnWidth%1").arg(index), fallback);
 }
 
 void TApplicationSettings::SetColumnWidth(int index, int width) {

@@ -47,7 +47,8 @@ public:
     void SetAutoWrite(bool value);
     bool IntelligentTransfer() const;
     void SetIntelligentTransfer(bool value);
-    int ColumnWidth(int index) const;
+    static constexpr int kDefaultColumnWidth = 150;
+    int ColumnWidth(int index, int fallback = kDefaultColumnWidth) const;
     void SetColumnWidth(int index, int width);
     // Slots 0..4 of the recent-projects list.
     QString History(int slot) const;

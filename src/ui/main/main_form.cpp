@@ -177,9 +177,8 @@ void TMainForm::BuildWorkspace() {
     actionsView_->setObjectName(QStringLiteral("VTA"));
     actionsView_->setModel(actionsModel_);
     actionsView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    actionsView_->setColumnWidth(0, 220);
-    actionsView_->setColumnWidth(1, 191);
     actionsView_->installEventFilter(this);
+    SetUpActionsView();
     actionsBar_ = new QToolBar(actionsPage_);
     actionsBar_->setObjectName(QStringLiteral("tbActions"));
     actionsBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -342,10 +341,12 @@ void TMainForm::ShowAboutBox() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     bool closing = false;
     RunCommand([this, &closing] { closing = CloseProject(); });
-    if (closing)
+    if (closing) {
+        RunCommand([this] { SaveColumnWidths(); });
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 }  // namespace kalmor

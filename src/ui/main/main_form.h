@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -134,6 +135,8 @@ private:
     void RegisterTransferCommands();
     void RegisterTreeCommands();
     void WireTree();
+    void WireDragAndDrop();
+    void CopyActionsCommand(TChannel& dragged, TChannel& target);
     void KeepSelectionOnOneLevel(const QItemSelection& selected);
     void AskChannelStates(const QModelIndex& node);
     void ChannelDoubleClicked(const QModelIndex& node);
@@ -155,6 +158,9 @@ private:
     void SynchronizeCommand();
     void WarnOfAutoWrite();
     void ClearActionsOverview();
+    void SetUpActionsView();
+    // Stores the overview's column widths that changed; an unwritable store is reported once.
+    void SaveColumnWidths();
     void BuildBusWidgets();
     void AttachBus();
     void ConnectCommand();
@@ -201,6 +207,9 @@ private:
     QWidget* actionsPage_ = nullptr;
     QStandardItemModel* actionsModel_ = nullptr;
     QTreeView* actionsView_ = nullptr;
+    static constexpr std::array<int, 2> kOverviewColumnWidths = {220, 191};
+    std::array<int, 2> savedColumnWidths_{};
+    bool columnWidthsUnwritable_ = false;
     THelpWindow* help_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
     std::unique_ptr<TAboutBox> ownAboutBox_;

@@ -1,6 +1,7 @@
 // The navigation tree's own behaviour and the commands that work on it.
 #include <algorithm>
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,6 +27,7 @@ void TMainForm::WireTree() {
     connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& node) {
         RunCommand([&] { AskChannelStates(treeProxy_->mapToSource(node)); });
     });
+    tree_->setItemDelegate(new TRowHeightDelegate(TNavNameDelegate::kRowHeight, tree_));
     tree_->setItemDelegateForColumn(TNavTreeModel::kNameColumn, new TNavNameDelegate(tree_));
     tree_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     connect(treeModel_, &TNavTreeModel::Renamed, this, [this] {
@@ -36,9 +38,38 @@ void TMainForm::WireTree() {
     connect(tree_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& node) {
         RunCommand([&] { ChannelDoubleClicked(treeProxy_->mapToSource(node)); });
     });
+    WireDragAndDrop();
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowTreeMenu(at); });
+}
+
+// A channel dragged onto another: with Ctrl held the dragged button's actions are copied; a plain
+// drop makes an action between the two once the action editor takes it.
+void TMainForm::WireDragAndDrop() {
+    tree_->setDragEnabled(true);
+    tree_->setAcceptDrops(true);
+    tree_->setDropIndicatorShown(true);
+    tree_->setDragDropMode(QAbstractItemView::DragDrop);
+    tree_->setDefaultDropAction(Qt::MoveAction);
+    treeModel_->OnCopyDrop = [this](TChannel* dragged, TChannel* target) {
+        // After the drag has ended: a box inside the platform's drop handling may not run.
+        QMetaObject::invokeMethod(
+            this,
+            [this, dragged, target, from = dragged->Module(), to = target->Module()] {
+                if (treeModel_->Shows(from, dragged) && treeModel_->Shows(to, target))
+                    RunCommand([&] { CopyActionsCommand(*dragged, *target); });
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void TMainForm::CopyActionsCommand(TChannel& dragged, TChannel& target) {
+    if (Ask(QStringLiteral("Are you sure you want to copy all actions to this channel?"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    dragged.Actions().CopyTo(target.Actions());
+    ProjectChanged();
 }
 
 // Nodes of one level only: a node of another level starts a new selection.
@@ -174,6 +205,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (deleteKey && watched == tree_) {
         RunCommand([this] { RemoveModulesCommand(); });
         return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease &&
+        watched == actionsView_->header()->viewport()) {
+        // The header finishes its resize after this event.
+        QMetaObject::invokeMethod(
+            this, [this] { RunCommand([this] { SaveColumnWidths(); }); }, Qt::QueuedConnection);
     }
     if (deleteKey && watched == actionsView_) {
         RunCommand([this] { DeleteActionCommand(); });

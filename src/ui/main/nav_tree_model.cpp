@@ -1,8 +1,12 @@
 #include "ui/main/nav_tree_model.h"
 
+#include <optional>
+
 #include <QColor>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QMimeData>
 
 #include "bus/hex.h"
 #include "model/channel.h"
@@ -11,6 +15,7 @@
 #include "project/project.h"
 #include "ui/config/module_operations.h"
 #include "ui/main/address_warning.h"
+#include "ui/main/channel_drop.h"
 
 namespace kalmor {
 
@@ -32,6 +37,7 @@ TNavTreeModel::~TNavTreeModel() = default;
 
 void TNavTreeModel::Rebuild() {
     beginResetModel();
+    draggedModule_ = nullptr;
     rows_.clear();
     for (TModule* module : project_->Modules())
         rows_.push_back({module, module->Channels().Count()});
@@ -41,6 +47,7 @@ void TNavTreeModel::Rebuild() {
 
 void TNavTreeModel::Clear() {
     beginResetModel();
+    draggedModule_ = nullptr;
     rows_.clear();
     shown_ = false;
     endResetModel();
@@ -246,9 +253,11 @@ QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags TNavTreeModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractItemModel::flags(index);
-    if (index.column() != kNameColumn || project_ == nullptr) return flags;
+    if (project_ == nullptr) return flags;
     const TChannel* channel = ChannelOf(index);
-    if (channel == nullptr || !channel->Local()) flags |= Qt::ItemIsEditable;
+    if (channel != nullptr) flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (index.column() == kNameColumn && (channel == nullptr || !channel->Local()))
+        flags |= Qt::ItemIsEditable;
     return flags;
 }
 
@@ -266,6 +275,92 @@ bool TNavTreeModel::setData(const QModelIndex& index, const QVariant& value, int
     RefreshRow(index);
     emit Renamed();
     return true;
+}
+
+namespace {
+
+const QString kChannelMime = QStringLiteral("application/x-kalmordesk-channel");
+
+std::optional<TDropKind> DropKindOf(Qt::DropAction action) {
+    if (action == Qt::CopyAction) return TDropKind::dkCopy;
+    if (action == Qt::MoveAction) return TDropKind::dkMove;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool TNavTreeModel::Shows(const TModule* module, const TChannel* channel) const {
+    const int row = RowOf(module);
+    if (row < 0) return false;
+    const TChannels& channels = rows_[static_cast<size_t>(row)].module->Channels();
+    for (int i = 0; i < channels.Count(); ++i)
+        if (channels.Items(i) == channel) return true;
+    return false;
+}
+
+Qt::DropActions TNavTreeModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::DropActions TNavTreeModel::supportedDropActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QStringList TNavTreeModel::mimeTypes() const {
+    return {kChannelMime};
+}
+
+// Only this process and this model can resolve the drag, so the data names the drag rather than
+// the channel: a drop from another window or program finds no channel behind it.
+QByteArray TNavTreeModel::DragToken() const {
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+           QByteArray::number(quintptr(this)) + ':' + QByteArray::number(drags_);
+}
+
+QMimeData* TNavTreeModel::mimeData(const QModelIndexList& indexes) const {
+    TChannel* channel = nullptr;
+    for (const QModelIndex& index : indexes) {
+        TChannel* next = ChannelOf(index);
+        if (next == nullptr || (channel != nullptr && next != channel)) return nullptr;
+        channel = next;
+    }
+    if (channel == nullptr) return nullptr;
+    dragged_ = channel;
+    draggedModule_ = channel->Module();
+    ++drags_;
+    auto* data = new QMimeData;
+    data->setData(kChannelMime, DragToken());
+    return data;
+}
+
+TChannel* TNavTreeModel::DraggedChannel(const QMimeData* data) const {
+    if (data == nullptr || draggedModule_ == nullptr || data->data(kChannelMime) != DragToken())
+        return nullptr;
+    return Shows(draggedModule_, dragged_) ? dragged_ : nullptr;
+}
+
+bool TNavTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                    const QModelIndex& parent) const {
+    const std::optional<TDropKind> kind = DropKindOf(action);
+    // Onto a channel only, not between rows.
+    if (!kind || row != -1) return false;
+    if (!(*kind == TDropKind::dkCopy ? bool(OnCopyDrop) : bool(OnMoveDrop))) return false;
+    return DecideDrop(DraggedChannel(data), ChannelOf(parent), *kind).accepted;
+}
+
+bool TNavTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                 const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent)) return false;
+    TChannel* dragged = DraggedChannel(data);
+    TChannel* target = ChannelOf(parent);
+    if (action == Qt::CopyAction) {
+        OnCopyDrop(dragged, target);
+        return true;
+    }
+    const TDropDecision move = DecideDrop(dragged, target, TDropKind::dkMove);
+    OnMoveDrop(move.subject, move.initiator);
+    // A move the view saw succeed would have it remove the dragged rows.
+    return false;
 }
 
 QVariant TNavTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -287,6 +382,7 @@ void TNavTreeModel::ModuleAdded(TModule* module) {
 void TNavTreeModel::ModuleRemoving(TModule* module) {
     const int row = RowOf(module);
     if (row < 0) return;
+    if (module == draggedModule_) draggedModule_ = nullptr;
     beginRemoveRows(ProjectIndex(), row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QAbstractItemModel>
@@ -57,11 +58,27 @@ public:
     // channel's name (as much as its module stores); the project's own text stays.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // Dropping one channel on another: offered when the drop decision accepts it and the hook
+    // of its kind is set. A copy drop names the dragged button and the target; a move drop the
+    // subject and the initiator of the action to make.
+    std::function<void(TChannel* dragged, TChannel* target)> OnCopyDrop;
+    std::function<void(TChannel* subject, TChannel* initiator)> OnMoveDrop;
+    // Whether the model shows this channel of this module (both may be gone).
+    bool Shows(const TModule* module, const TChannel* channel) const;
+
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+
 signals:
     // A module or channel got a new name from the editor.
     void Renamed();
 
-public:
 private:
     struct TModuleRow {
         TModule* module;
@@ -81,8 +98,15 @@ private:
     void RefreshAddress(int address);
     void RefreshRow(const QModelIndex& index);
 
+    // The channel being dragged, when the drop names the drag this model started.
+    TChannel* DraggedChannel(const QMimeData* data) const;
+    QByteArray DragToken() const;
+
     TProject* project_;
     TKalmorLink link_;
+    mutable TModule* draggedModule_ = nullptr;
+    mutable TChannel* dragged_ = nullptr;
+    mutable quint64 drags_ = 0;
     std::vector<TModuleRow> rows_;
     bool shown_ = false;
 };
