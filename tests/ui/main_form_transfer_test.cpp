@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -12,6 +13,7 @@
 #include "bus/hex.h"
 #include "bus/tcp_bus.h"
 #include "model/channel.h"
+#include "model/channel_action.h"
 #include "model/families/relays.h"
 #include "model/module.h"
 #include "model/module_type.h"
@@ -75,7 +77,8 @@ protected:
     // its end.
     void Synchronize(const char* button, bool changedOnly = false) {
         messages.Answer(QMessageBox::Ok);
-        messages.PlayDialog([=](QDialog& dialog) {
+        messages.PlayDialog([=, this](QDialog& dialog) {
+            overviewRowsDuringSync = form->ActionsModel().rowCount();
             dialog.show();  // a hidden button takes no clicks
             QTest::mouseClick(dialog.findChild<QPushButton*>("btnSelectAll"), Qt::LeftButton);
             dialog.findChild<QCheckBox*>("chkIntelligentTransfer")->setChecked(changedOnly);
@@ -110,6 +113,7 @@ protected:
 
     std::unique_ptr<TEmbeddedSimulator> sim = TEmbeddedSimulator::Start(QString());
     bool connected = false;
+    int overviewRowsDuringSync = -1;
     TBusLink counter;
     std::map<int, int> requests;
 };
@@ -186,6 +190,19 @@ TEST_F(MainFormSimTest, SyncReadsTheInstallationAndChangedOnlyWritesSendOnlyChan
     EXPECT_TRUE(form->Project().Errors().isEmpty())
         << form->Project().Errors().join('\n').toStdString();
 
+    // Read again with a module's actions in the overview: it is empty while the read runs.
+    const auto withActions = std::find_if(
+        form->Project().Modules().begin(), form->Project().Modules().end(), [](TModule* module) {
+            return std::any_of(module->Channels().begin(), module->Channels().end(),
+                               [](const auto& channel) { return channel->Actions().Count() > 0; });
+        });
+    ASSERT_NE(withActions, form->Project().Modules().end());
+    form->SelectNodeOf(*withActions);
+    ASSERT_GT(form->ActionsModel().rowCount(), 0);
+    Synchronize("btnRead");
+    EXPECT_EQ(overviewRowsDuringSync, 0);
+    EXPECT_GT(form->ActionsModel().rowCount(), 0) << "refilled afterwards";
+
     TModule* changed = RenameFirstChannel(0x11, QStringLiteral("Porch light"));
     CountWrites();
     Synchronize("btnWrite", true);
@@ -211,7 +228,23 @@ TEST_F(MainFormSimTest, QuickReadReadsTheSelectedModuleOnly) {
     form->SelectNodeOf(module);
     ASSERT_TRUE(Enabled("actQuickRead"));
     form->Project().AddError(QStringLiteral("an old line"));
+    // An action of the module in the overview: the read is going to replace it.
+    TChannel* subject = nullptr;
+    TChannel* initiator = nullptr;
+    for (const TModule* other : form->Project().Modules()) {
+        for (const auto& channel : other->Channels()) {
+            if (other == module && channel->HasActionType(TActionType::atSubject))
+                subject = subject != nullptr ? subject : channel.get();
+            if (other != module && channel->HasActionType(TActionType::atInitiator))
+                initiator = initiator != nullptr ? initiator : channel.get();
+        }
+    }
+    ASSERT_TRUE(subject != nullptr && initiator != nullptr);
+    subject->Actions().AddOrUpdate(initiator, 1);
+    form->RefreshActions();
+    ASSERT_GT(form->ActionsModel().rowCount(), 0);
     messages.PlayDialog([&](QDialog& dialog) {
+        EXPECT_EQ(form->ActionsModel().rowCount(), 0) << "emptied before the read";
         auto& transfer = dynamic_cast<TMemoryTransferDialog&>(dialog);
         EXPECT_EQ(transfer.Modules().Count(), 1);
         EXPECT_EQ(transfer.Mode(), TTransferMode::tmBackup);
@@ -225,6 +258,10 @@ TEST_F(MainFormSimTest, QuickReadReadsTheSelectedModuleOnly) {
     form->Project().TcpBus()->RemoveLink(&counter);
     EXPECT_TRUE(form->Project().Errors().isEmpty()) << "emptied before the read";
     EXPECT_EQ(Find<QTreeWidget>("lstErrorLog")->topLevelItemCount(), 0);
+    // Refilled from what the module holds now.
+    int actions = 0;
+    for (const auto& channel : module->Channels()) actions += channel->Actions().Count();
+    EXPECT_EQ(form->ActionsModel().rowCount() > 0, actions > 0);
 }
 
 TEST_F(MainFormSimTest, SyncIsRefusedWhileAddressesClash) {

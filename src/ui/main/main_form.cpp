@@ -203,7 +203,12 @@ void TMainForm::AttachProject() {
     link_.OnBusStatus = [update](TKalmor*, bool, bool) { update(); };
     link_.OnChannelStatus = [update](TKalmor*, TChannel*) { update(); };
     link_.OnModuleAdded = [update](TKalmor*, TModule*) { update(); };
-    link_.OnModuleRemoving = [update](TKalmor*, TModule*) { update(); };
+    // The overview may list the module's actions, or actions shared with it: they go first.
+    link_.OnModuleRemoving = [this, update](TKalmor*, TModule*) {
+        update();
+        ClearActionsOverview();
+        RequestRefreshActions();
+    };
     link_.OnModuleChanged = [update](TKalmor*, TModule*) { update(); };
     link_.OnActionsChanged = [update](TKalmor*, TChannel*) { update(); };
     project_->AddLink(&link_);
@@ -316,6 +321,18 @@ void TMainForm::RefreshActions() {
         items << item;
     }
     errorLog_->addTopLevelItems(items);
+}
+
+void TMainForm::RequestRefreshActions() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshQueued_ = false;
+            RunCommand([this] { RefreshActions(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::ProjectChanged() {

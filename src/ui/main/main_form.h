@@ -107,6 +107,8 @@ public:
     void ProjectChanged();
     // Refills the transfer log from the manager's error lines.
     void RefreshActions();
+    // RefreshActions once the current event is done, however often asked meanwhile.
+    void RequestRefreshActions();
     // Whether changes are written to the modules as they are made (while connected).
     bool AutoWrite() const;
 
@@ -210,6 +212,7 @@ private:
     static constexpr std::array<int, 2> kOverviewColumnWidths = {220, 191};
     std::array<int, 2> savedColumnWidths_{};
     bool columnWidthsUnwritable_ = false;
+    bool refreshQueued_ = false;
     THelpWindow* help_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
     std::unique_ptr<TAboutBox> ownAboutBox_;
