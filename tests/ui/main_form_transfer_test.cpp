@@ -159,7 +159,9 @@ TEST_F(MainFormSimTest, TheTreeShowsARelaysStateOnceItsModuleReportsIt) {
         &tree, &QAbstractItemModel::dataChanged, &tree,
         [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from, to); });
     relay->SwitchRelay(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state.data().toString() == "On"; }, 5000));
+    // The row repaints on the tree's next state tick.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return state.data().toString() == "On" && !changed.empty(); }, 5000));
     EXPECT_TRUE(state.data(Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(state.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
     EXPECT_EQ(resets.count(), 0);

@@ -310,6 +310,42 @@ TEST_F(NavTreeTest, OpeningAModuleAsksItsChannelsForTheirState) {
     EXPECT_EQ(requests(), remote);
 }
 
+// Channel states come at the bus's pace; the tree repaints each reporting row once per tick,
+// never resets, and forgets rows whose module left in the meantime.
+TEST_F(NavTreeTest, ChannelStatesRepaintTheirRowsOncePerTick) {
+    TNavTreeModel& tree = form->TreeModel();
+    TChannel* porch = relay->Channels().Items(0);
+    TChannel* side = relay->Channels().Items(1);
+    QSignalSpy resets(&tree, &QAbstractItemModel::modelAboutToBeReset);
+    std::vector<std::pair<QModelIndex, QModelIndex>> changed;
+    QObject::connect(
+        &tree, &QAbstractItemModel::dataChanged, &tree,
+        [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from, to); });
+    for (int i = 0; i < 5; ++i) {
+        porch->NotifyChange();
+        side->NotifyChange();
+    }
+    EXPECT_TRUE(changed.empty()) << "before the tick";
+    tree.FlushStates();
+    ASSERT_EQ(changed.size(), 2u);
+    for (const auto& [from, to] : changed) {
+        EXPECT_EQ(from.parent(), tree.IndexOf(relay));
+        EXPECT_EQ(from.row(), to.row());
+        EXPECT_EQ(from.column(), 0);
+        EXPECT_EQ(to.column(), TNavTreeModel::kColumns - 1);
+    }
+    EXPECT_EQ(changed[0].first.row(), tree.IndexOf(porch).row());
+    EXPECT_EQ(changed[1].first.row(), tree.IndexOf(side).row());
+
+    changed.clear();
+    porch->NotifyChange();
+    form->Project().Modules().Delete(relay);
+    changed.clear();
+    tree.FlushStates();
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(resets.count(), 0);
+}
+
 // A right click selects the node under it and opens the menu of its level; with several nodes
 // selected there is no menu.
 TEST_F(NavTreeTest, ARightClickSelectsAndOpensTheNodesMenu) {

@@ -250,23 +250,29 @@ TEST(PacketMonitorTest, BusAndMonitorMayGoInEitherOrder) {
     }
 }
 
+// Also when the packets came while the list was hidden (another page in front): it scrolls as
+// it is shown.
 TEST(PacketMonitorTest, AutoScrollKeepsTheNewestRowInView) {
     for (bool autoScroll : {true, false}) {
-        SCOPED_TRACE(autoScroll);
-        MonitorFixture f;
-        f.monitor.SetAutoScroll(autoScroll);
-        f.monitor.resize(540, 150);
-        f.monitor.show();
-        for (int address = 0; address < 40; ++address) {
-            f.ReceiveCommand(static_cast<std::uint8_t>(address), 0x01);
+        for (bool hidden : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "auto-scroll " << autoScroll << ", hidden " << hidden);
+            MonitorFixture f;
+            f.monitor.SetAutoScroll(autoScroll);
+            f.monitor.resize(540, 150);
+            if (!hidden) f.monitor.show();
+            for (int address = 0; address < 40; ++address) {
+                f.ReceiveCommand(static_cast<std::uint8_t>(address), 0x01);
+                QCoreApplication::processEvents();
+            }
+            f.monitor.PaintTick();
+            f.monitor.show();
             QCoreApplication::processEvents();
+            const QRect viewport = f.monitor.viewport()->rect();
+            const auto& model = f.monitor.Model();
+            EXPECT_EQ(viewport.contains(f.monitor.visualRect(model.index(39, 0))), autoScroll);
+            EXPECT_EQ(viewport.contains(f.monitor.visualRect(model.index(0, 0))), !autoScroll);
         }
-        f.monitor.PaintTick();
-        QCoreApplication::processEvents();
-        const QRect viewport = f.monitor.viewport()->rect();
-        const auto& model = f.monitor.Model();
-        EXPECT_EQ(viewport.contains(f.monitor.visualRect(model.index(39, 0))), autoScroll);
-        EXPECT_EQ(viewport.contains(f.monitor.visualRect(model.index(0, 0))), !autoScroll);
     }
 }
 

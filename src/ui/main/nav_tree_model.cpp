@@ -1,6 +1,8 @@
 #include "ui/main/nav_tree_model.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -27,10 +29,13 @@ TNavTreeModel::TNavTreeModel(TProject* project, QObject* parent)
     // A known module announcing itself again may have moved to another address.
     link_.OnModuleDetected = [this](TKalmor*, TModule* module, bool) { RefreshModule(module); };
     link_.OnScan = [this](TKalmor*, int address) { RefreshAddress(address); };
-    link_.OnChannelStatus = [this](TKalmor*, TChannel* channel) { RefreshRow(IndexOf(channel)); };
+    link_.OnChannelStatus = [this](TKalmor*, TChannel* channel) { StateChanged(channel); };
     link_.OnActionsChanged = [this](TKalmor*, TChannel* channel) { RefreshRow(IndexOf(channel)); };
     link_.OnDestroyed = [this](TKalmor*) { project_ = nullptr; };
     project_->AddLink(&link_);
+    stateTimer_.setSingleShot(true);
+    stateTimer_.setInterval(kStateRefreshMs);
+    connect(&stateTimer_, &QTimer::timeout, this, [this] { FlushStates(); });
 }
 
 TNavTreeModel::~TNavTreeModel() = default;
@@ -425,6 +430,21 @@ void TNavTreeModel::RefreshAddressColumn() {
 void TNavTreeModel::RefreshAddress(int address) {
     for (const TModuleRow& row : rows_)
         if (row.module->Address() == address) RefreshRow(IndexOf(row.module));
+}
+
+void TNavTreeModel::StateChanged(TChannel* channel) {
+    const std::pair<const TModule*, const TChannel*> entry{channel->Module(), channel};
+    if (std::find(changedStates_.begin(), changedStates_.end(), entry) == changedStates_.end())
+        changedStates_.push_back(entry);
+    if (!stateTimer_.isActive()) stateTimer_.start();
+}
+
+void TNavTreeModel::FlushStates() {
+    stateTimer_.stop();
+    const auto changed = std::exchange(changedStates_, {});
+    // A module may have left the project since its channel reported.
+    for (const auto& [module, channel] : changed)
+        if (Shows(module, channel)) RefreshRow(IndexOf(channel));
 }
 
 void TNavTreeModel::RefreshRow(const QModelIndex& index) {

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QCollator>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 #include "model/kalmor.h"
 #include "ui/main/mod_resource.h"
@@ -41,6 +42,10 @@ public:
     QModelIndex IndexOf(const TChannel* channel, int column = 0) const;
     // Repaints every row (the connection changed, say).
     void RefreshAll();
+    // Channel states arrive at the bus's pace; their rows repaint at most this often.
+    static constexpr int kStateRefreshMs = 50;
+    // Repaints the rows of the channels that reported since the last time (the timer's tick).
+    void FlushStates();
     // How siblings sort by a column: names as the user's language orders them (case counts),
     // addresses and channel indexes as numbers, types and builds as texts with channels all
     // equal, serial numbers not at all.
@@ -97,6 +102,7 @@ private:
     void RefreshModule(const TModule* module);
     void RefreshAddress(int address);
     void RefreshRow(const QModelIndex& index);
+    void StateChanged(TChannel* channel);
 
     // The channel being dragged, when the drop names the drag this model started.
     TChannel* DraggedChannel(const QMimeData* data) const;
@@ -107,6 +113,8 @@ private:
     mutable TModule* draggedModule_ = nullptr;
     mutable TChannel* dragged_ = nullptr;
     mutable quint64 drags_ = 0;
+    std::vector<std::pair<const TModule*, const TChannel*>> changedStates_;
+    QTimer stateTimer_;
     std::vector<TModuleRow> rows_;
     bool shown_ = false;
 };

@@ -254,8 +254,14 @@ void TPacketMonitor::PaintTick() {
             MonitorRow(entry.packet, entry.received, entry.time, dateSeparator_, timeSeparator_));
     waiting_.clear();
     model_.Add(rows);
-    if (autoScroll_) scrollTo(model_.index(model_.rowCount() - 1, 0));
+    // Scrolling lays the whole list out: a hidden list catches up when it is shown.
+    if (autoScroll_ && isVisible()) scrollTo(model_.index(model_.rowCount() - 1, 0));
     sincePaint_.start();
+}
+
+void TPacketMonitor::showEvent(QShowEvent* event) {
+    QTreeView::showEvent(event);
+    if (autoScroll_ && model_.rowCount() > 0) scrollTo(model_.index(model_.rowCount() - 1, 0));
 }
 
 QString TPacketMonitor::SelectedText() const {
