@@ -1,8 +1,10 @@
 #include "ui/main/commands.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include "ui/main/application.h"
@@ -117,6 +119,24 @@ void TCommandTable::FillToolBar(QToolBar* bar, const QStringList& items) {
     }
     if (separated && !bar->actions().isEmpty() && bar->actions().constLast()->isSeparator())
         bar->removeAction(bar->actions().constLast());
+}
+
+void TCommandTable::FillButtonRow(QWidget* row, const QStringList& items) {
+    for (const QString& item : items) {
+        QToolButton* button = nullptr;
+        if (QAction* action = Action(item)) {
+            button = new QToolButton(row);
+            button->setDefaultAction(action);
+            button->setObjectName(item + QStringLiteral("Button"));
+        } else if (const auto widget = widgets_.find(item); widget != widgets_.end()) {
+            button = qobject_cast<QToolButton*>(widget->second);
+            if (button == nullptr) row->layout()->addWidget(widget->second);
+        }
+        if (button == nullptr) continue;
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        row->layout()->addWidget(button);
+    }
 }
 
 QMenu* TCommandTable::Menu(const QString& name) const {

@@ -64,6 +64,9 @@ public:
     // hidden. The menu is owned by parent.
     QMenu* BuildMenu(const std::vector<TMenuLayout>& layouts, const QString& name, QWidget* parent);
     void FillToolBar(QToolBar* bar, const QStringList& items);
+    // The same as flat buttons in row's layout, for a row that wraps rather than hides what does
+    // not fit (separators are left out).
+    void FillButtonRow(QWidget* row, const QStringList& items);
     // The menu made from a layout, or registered by code; null if none.
     QMenu* Menu(const QString& name) const;
 

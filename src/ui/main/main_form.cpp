@@ -26,6 +26,7 @@
 #include "ui/main/actions_overview.h"
 #include "ui/main/application.h"
 #include "ui/main/commands.h"
+#include "ui/main/flow_layout.h"
 #include "ui/main/help_window.h"
 #include "ui/main/menu_history.h"
 #include "ui/main/message_service.h"
@@ -132,9 +133,10 @@ QWidget* TMainForm::BuildProjectPanel() {
     connect(treeProxy_, &QAbstractItemModel::modelReset, this, [this] { SelectionChanged(); });
     WireTree();
 
-    projectBar_ = new QToolBar(panel);
+    // The tree's commands wrap onto a second line in a narrow panel.
+    projectBar_ = new QWidget(panel);
     projectBar_->setObjectName(QStringLiteral("tbProject"));
-    projectBar_->setIconSize(QSize(16, 16));
+    new TFlowLayout(projectBar_);
 
     errorLog_ = new QTreeWidget(panel);
     errorLog_->setObjectName(QStringLiteral("lstErrorLog"));

@@ -200,7 +200,7 @@ private:
     QSortFilterProxyModel* treeProxy_ = nullptr;
     QTreeView* tree_ = nullptr;
     QToolBar* mainBar_ = nullptr;
-    QToolBar* projectBar_ = nullptr;
+    QWidget* projectBar_ = nullptr;
     QToolBar* actionsBar_ = nullptr;
     QTreeWidget* errorLog_ = nullptr;
     QTabWidget* workspace_ = nullptr;

@@ -141,7 +141,7 @@ void TMainForm::BuildMenusAndBars() {
         if (QAction* action = commands_->Action(QString::fromLatin1(icon.command)))
             action->setIcon(style()->standardIcon(icon.picture));
     commands_->FillToolBar(mainBar_, kMainBar);
-    commands_->FillToolBar(projectBar_, kProjectBar);
+    commands_->FillButtonRow(projectBar_, kProjectBar);
     commands_->FillToolBar(actionsBar_, kActionsBar);
 }
 
