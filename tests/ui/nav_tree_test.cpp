@@ -12,6 +12,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "bus/command_names.h"
@@ -742,6 +743,28 @@ TEST_F(NavTreeTest, TheModelStaysConsistentWhileModulesComeGoAndChange) {
     form->TreeModel().Rebuild();
     form->TreeModel().Clear();
     EXPECT_EQ(form->TreeModel().rowCount(), 0);
+}
+
+// The tree's command buttons wrap in a narrow panel: each one shown lies wholly inside the row,
+// none on another.
+TEST_F(NavTreeTest, EveryTreeCommandButtonIsShownInANarrowPanel) {
+    Select(form->TreeModel().IndexOf(relay));
+    form->resize(900, 700);
+    form->show();
+    QCoreApplication::processEvents();
+    auto* row = Find<QWidget>("tbProject");
+    ASSERT_NE(row, nullptr);
+    ASSERT_LT(row->width(), 500);
+    const QList<QToolButton*> buttons = row->findChildren<QToolButton*>();
+    QList<QRect> placed;
+    for (const QToolButton* button : buttons) {
+        if (button->isHidden()) continue;
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(row->rect().contains(button->geometry()));
+        for (const QRect& other : placed) EXPECT_FALSE(other.intersects(button->geometry()));
+        placed << button->geometry();
+    }
+    EXPECT_GE(placed.size(), 7) << "the commands registered so far";
 }
 
 }  // namespace
