@@ -7,10 +7,8 @@
 
 #include "gui_bench.h"
 
-#include <cstdio>
 #include <memory>
 
-#include <QTemporaryDir>
 
 #include "large_project.h"
 #include "project/application_settings.h"
@@ -76,19 +74,6 @@ BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace kalmor
 
 int main(int argc, char** argv) {
-    kalmor::bench::PreferOffscreen();
-    kalmor::TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    kalmor::projectFile = dir.filePath(QStringLiteral("largest.kdp"));
-    kalmor::settingsFile = dir.filePath(QStringLiteral("settings.ini"));
-    try {
-        kalmor::bench::WriteLargeProject(kalmor::projectFile);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "desktop_bench: %s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalmor::bench::RunGuiBenchmarksOnLargeProject(argc, argv, kalmor::projectFile,
+                                                         kalmor::settingsFile);
 }

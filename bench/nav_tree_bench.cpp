@@ -11,14 +11,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <thread>
 
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 #include "large_project.h"
@@ -199,19 +197,6 @@ BENCHMARK(BM_ThousandStatesPerSecond)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace kalmor
 
 int main(int argc, char** argv) {
-    kalmor::bench::PreferOffscreen();
-    kalmor::TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    kalmor::projectFile = dir.filePath(QStringLiteral("largest.kdp"));
-    kalmor::settingsFile = dir.filePath(QStringLiteral("settings.ini"));
-    try {
-        kalmor::bench::WriteLargeProject(kalmor::projectFile);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "nav_tree_bench: %s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kalmor::bench::RunGuiBenchmarksOnLargeProject(argc, argv, kalmor::projectFile,
+                                                         kalmor::settingsFile);
 }
