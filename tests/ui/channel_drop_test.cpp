@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QMimeData>
+#include <QTreeView>
 
 #include "model/channel_action.h"
 #include "ui/main/channel_drop.h"
@@ -126,6 +128,49 @@ TEST_F(NavTreeTest, ACopyDropCopiesTheButtonsActionsAfterAsking) {
     form->Project().Modules().Delete(buttons);
     EXPECT_FALSE(tree.canDropMimeData(data.get(), Qt::CopyAction, -1, -1,
                                       tree.IndexOf(relay->Channels().Items(0))));
+}
+
+// The same through the tree itself: a drag entering over the target and dropped with Ctrl held.
+TEST_F(NavTreeTest, TheTreeTakesACopyDropOnAChannel) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    TChannel* dragged = buttons->Channels().Items(0);
+    TChannel* target = buttons->Channels().Items(1);
+    relay->Channels().Items(0)->Actions().AddOrUpdate(dragged, 3);
+    form->resize(1000, 700);
+    form->show();
+    QTreeView& view = form->Tree();
+    view.expandAll();
+    QCoreApplication::processEvents();
+    const auto node = [this](const TChannel* channel) {
+        return form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(channel));
+    };
+    std::unique_ptr<QMimeData> data(form->TreeProxy().mimeData({node(dragged)}));
+    ASSERT_NE(data, nullptr);
+    const QPoint at = view.visualRect(node(target)).center();
+    const auto send = [&](QEvent::Type type, Qt::DropAction action) {
+        if (type == QEvent::Drop) {
+            QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                            Qt::ControlModifier);
+            drop.setDropAction(action);
+            QCoreApplication::sendEvent(view.viewport(), &drop);
+            return drop.isAccepted();
+        }
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                            Qt::ControlModifier, type);
+        move.setDropAction(action);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+        return move.isAccepted();
+    };
+    send(QEvent::DragEnter, Qt::MoveAction);
+    EXPECT_FALSE(send(QEvent::DragMove, Qt::MoveAction)) << "no move drops yet";
+    EXPECT_TRUE(send(QEvent::DragMove, Qt::CopyAction));
+    messages.Answer(QMessageBox::Yes);
+    EXPECT_TRUE(send(QEvent::Drop, Qt::CopyAction));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(messages.Calls().size(), 1u);
+    ASSERT_EQ(target->Actions().Count(), 1);
+    EXPECT_EQ(target->Actions().Items(0)->Subject(), relay->Channels().Items(0));
+    EXPECT_EQ(buttons->Channels().Count(), 8) << "the dragged row stays where it was";
 }
 
 }  // namespace
