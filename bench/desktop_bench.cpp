@@ -9,8 +9,6 @@
 
 #include <memory>
 
-
-#include "large_project.h"
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "ui/main/application.h"

@@ -19,7 +19,6 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include "large_project.h"
 #include "model/channel.h"
 #include "model/module.h"
 #include "project/application_settings.h"
