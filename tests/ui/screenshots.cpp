@@ -3,6 +3,8 @@
 // person to look at; the run checks only that each one has content.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -75,16 +77,23 @@ protected:
         return path;
     }
 
+    // The program as started, its window at the size the pictures are taken at.
+    std::unique_ptr<TDesktop> Start(bool demo = false) {
+        TDesktopOptions options;
+        options.demo = demo;
+        options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+        auto desktop = std::make_unique<TDesktop>(options);
+        desktop->MainForm().resize(1100, 760);
+        return desktop;
+    }
+
     QTemporaryDir dir;
     test::TScriptedMessages messages;
 };
 
 TEST_F(Screenshots, WindowsOfAProjectOffline) {
-    TDesktopOptions options;
-    options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
-    TDesktop desktop(options);
-    TMainForm& form = desktop.MainForm();
-    form.resize(1100, 760);
+    const auto desktop = Start();
+    TMainForm& form = desktop->MainForm();
     const QString house = Copy("project_basic.kdp", QStringLiteral("Hall and garden.kdp"));
     form.OpenProjectFile(Copy("project_empty.kdp", QStringLiteral("Workshop.kdp")));
     form.OpenProjectFile(house);
@@ -105,11 +114,8 @@ TEST_F(Screenshots, WindowsOfAProjectOffline) {
 // The tree flags a duplicate, a reserved and an FF address and shows the response-time marks;
 // the actions overview shows a channel's controllers and a button's subjects.
 TEST_F(Screenshots, TheTreeWithItsWarningsAndTheActionsOverview) {
-    TDesktopOptions options;
-    options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
-    TDesktop desktop(options);
-    TMainForm& form = desktop.MainForm();
-    form.resize(1100, 760);
+    const auto desktop = Start();
+    TMainForm& form = desktop->MainForm();
     form.OpenProjectFile(Copy("project_basic.kdp", QStringLiteral("Hall and garden.kdp")));
     TProject& project = form.Project();
     const auto add = [&project](TModuleType type, int address, const char* caption) {
@@ -147,13 +153,9 @@ TEST_F(Screenshots, TheTreeWithItsWarningsAndTheActionsOverview) {
 }
 
 TEST_F(Screenshots, TheDemoWithTrafficAndABusFault) {
-    TDesktopOptions options;
-    options.demo = true;
-    options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
     messages.Answer(QMessageBox::Ok);  // auto-write is on: the warning at connect
-    TDesktop desktop(options);
-    TMainForm& form = desktop.MainForm();
-    form.resize(1100, 760);
+    const auto desktop = Start(true);
+    TMainForm& form = desktop->MainForm();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Project().Connected(); }, 10000));
     // The scan window is taken while it waits for the last answers, then left to end itself.
     messages.PlayDialog([](QDialog& dialog) {
@@ -186,11 +188,11 @@ TEST_F(Screenshots, TheDemoWithTrafficAndABusFault) {
     form.Workspace().setCurrentWidget(&form.LoggingPage());
     Photograph(form, QStringLiteral("04-demo-logging.png"));
 
-    desktop.Simulator()->Execute(QStringLiteral("bus off"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.BusErrorForm().isVisible(); }, 10000));
-    Photograph(desktop.BusErrorForm(), QStringLiteral("06-bus-error.png"));
-    desktop.Simulator()->Execute(QStringLiteral("bus active"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.BusErrorForm().isVisible(); }, 10000));
+    desktop->Simulator()->Execute(QStringLiteral("bus off"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->BusErrorForm().isVisible(); }, 10000));
+    Photograph(desktop->BusErrorForm(), QStringLiteral("06-bus-error.png"));
+    desktop->Simulator()->Execute(QStringLiteral("bus active"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->BusErrorForm().isVisible(); }, 10000));
     form.Project().SetModified(false);
     EXPECT_EQ(messages.Calls().size(), 2u) << messages.Texts().toStdString();
 }

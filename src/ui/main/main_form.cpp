@@ -302,6 +302,7 @@ void TMainForm::SelectionChanged() {
 }
 
 void TMainForm::RefreshActions() {
+    refreshQueued_ = false;
     ClearActionsOverview();
     std::vector<const TChannel*> channels;
     for (const QModelIndex& node : SelectedNodes()) {
@@ -331,8 +332,8 @@ void TMainForm::RequestRefreshActions() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            refreshQueued_ = false;
-            RunCommand([this] { RefreshActions(); });
+            // A refresh that ran meanwhile did this one's work.
+            if (refreshQueued_) RunCommand([this] { RefreshActions(); });
         },
         Qt::QueuedConnection);
 }

@@ -255,12 +255,16 @@ void TPacketMonitor::PaintTick() {
     waiting_.clear();
     model_.Add(rows);
     // Scrolling lays the whole list out: a hidden list catches up when it is shown.
-    if (autoScroll_ && isVisible()) scrollTo(model_.index(model_.rowCount() - 1, 0));
+    if (isVisible()) ScrollToNewest();
     sincePaint_.start();
 }
 
 void TPacketMonitor::showEvent(QShowEvent* event) {
     QTreeView::showEvent(event);
+    ScrollToNewest();
+}
+
+void TPacketMonitor::ScrollToNewest() {
     if (autoScroll_ && model_.rowCount() > 0) scrollTo(model_.index(model_.rowCount() - 1, 0));
 }
 

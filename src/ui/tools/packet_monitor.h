@@ -135,6 +135,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ScrollToNewest();
     void FitColumns();
 
     struct TWaiting {
