@@ -186,21 +186,83 @@ void TChannelActions::DeleteAction(TChannelAction* action) {
 }
 
 void TChannelActions::Clear() {
-    // Each subject whose actions went is reported once, after all went.
+    // Each list whose stored actions went is reported once, after all went.
     std::vector<const TChannelActions*> touched;
     if (!unresolved_.empty()) touched.push_back(this);
-    while (!items_.empty()) {
-        TChannelAction* action = items_.front();
-        // Out of this list first, so the loop ends whatever side of the action this list is.
-        EraseAll(items_, action);
-        TChannelActions* owner = action->Owner();
+    const std::vector<TChannelAction*> items = std::move(items_);
+    items_.clear();
+    // Every action sits in one other list at most: each of those is swept once for all the
+    // actions leaving it, comparing pointers only (a button's list can hold hundreds).
+    std::vector<TChannelAction*> going;
+    std::vector<std::pair<TChannelActions*, TChannelAction*>> elsewhere;
+    for (TChannelAction* action : items) {
+        if (action->leaving_) continue;  // listed twice: a channel acting on itself
+        action->leaving_ = true;
+        going.push_back(action);
+        TChannelActions* owner = action->owner_;
+        TChannelActions* other =
+            owner != this
+                ? owner
+                : (action->initiator_ != nullptr ? &action->initiator_->Actions() : nullptr);
+        if (other != nullptr && other != this) elsewhere.emplace_back(other, action);
         if (std::find(touched.begin(), touched.end(), owner) == touched.end())
             touched.push_back(owner);
-        owner->Free(action);
     }
+    std::sort(elsewhere.begin(), elsewhere.end());
+    for (auto run = elsewhere.begin(); run != elsewhere.end();) {
+        const auto next = std::find_if(run, elsewhere.end(),
+                                       [&](const auto& item) { return item.first != run->first; });
+        std::vector<TChannelAction*>& list = run->first->items_;
+        if (next - run <= 4) {
+            // A few: found by pointer alone, without touching the other actions of the list.
+            for (auto item = run; item != next; ++item)
+                if (const auto found = std::find(list.begin(), list.end(), item->second);
+                    found != list.end())
+                    list.erase(found);
+        } else {
+            std::erase_if(list, [](const TChannelAction* action) { return action->leaving_; });
+        }
+        run = next;
+    }
+    for (TChannelAction* action : going) delete action;
     initiators_.reset();
     unresolved_.clear();
     for (const TChannelActions* owner : touched) owner->Changed();
+}
+
+void TChannelActions::ClearTogether(const std::vector<TChannelActions*>& lists) {
+    for (TChannelActions* list : lists) list->together_ = true;
+    std::vector<TChannelAction*> going;
+    std::vector<const TChannelActions*> touched;
+    for (TChannelActions* list : lists) {
+        if (!list->unresolved_.empty()) touched.push_back(list);
+        for (TChannelAction* action : list->items_) {
+            if (action->leaving_) continue;  // met in its other list already
+            action->leaving_ = true;
+            going.push_back(action);
+            if (touched.empty() || touched.back() != action->owner_)
+                touched.push_back(action->owner_);
+            TChannelActions* sides[] = {action->owner_, action->initiator_ != nullptr
+                                                            ? &action->initiator_->Actions()
+                                                            : nullptr};
+            for (TChannelActions* side : sides) {
+                if (side == nullptr || side->together_) continue;
+                if (const auto found = std::find(side->items_.begin(), side->items_.end(), action);
+                    found != side->items_.end())
+                    side->items_.erase(found);
+            }
+        }
+    }
+    for (TChannelActions* list : lists) {
+        list->items_.clear();
+        list->initiators_.reset();
+        list->unresolved_.clear();
+        list->together_ = false;
+    }
+    for (TChannelAction* action : going) delete action;
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (const TChannelActions* list : touched) list->Changed();
 }
 
 void TChannelActions::ClearSubjectActions() {

@@ -74,6 +74,7 @@ private:
     TChannel* initiator_ = nullptr;
     int code_;
     int params_[3] = {0, 0, 0};
+    bool leaving_ = false;  // being freed by a list's Clear
 };
 
 // An entry of one of the channel's action tables whose initiator the project does not hold (yet).
@@ -120,6 +121,10 @@ public:
     static void DeleteAction(TChannelAction* action);
     // Frees every action the channel takes part in, and forgets its unresolved entries.
     void Clear();
+    // Clear of every list given, at once: an action between two of them is not searched for in
+    // either list, which for a whole project saves a search per action. Each list whose stored
+    // actions went is reported once.
+    static void ClearTogether(const std::vector<TChannelActions*>& lists);
     // Frees the actions whose subject is this channel, and forgets the unresolved entries; those
     // it only initiates stay.
     void ClearSubjectActions();
@@ -156,6 +161,7 @@ private:
     std::vector<TChannelAction*> items_;
     std::bitset<256> initiators_;
     std::vector<TUnresolvedEntry> unresolved_;
+    bool together_ = false;  // one of the lists ClearTogether is clearing
 };
 
 // Inline, as the setters that call them: decoding a module reaches them for every action it

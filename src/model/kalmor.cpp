@@ -6,6 +6,8 @@
 #include "bus/command_names.h"
 #include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
+#include "model/channel.h"
+#include "model/channel_action.h"
 #include "model/module.h"
 #include "model/packet_data.h"
 
@@ -52,6 +54,13 @@ TKalmor::~TKalmor() {
     SetBus(nullptr);
     serialBus_->Close();
     tcpBus_->Close();
+    // Nobody hears of them now: the actions between the modules go in one pass first, which
+    // spares the search for each in the lists of modules that follow.
+    std::vector<TChannelActions*> lists;
+    for (TModule* module : modules_) {
+        for (const auto& channel : module->Channels()) lists.push_back(&channel->Actions());
+    }
+    TChannelActions::ClearTogether(lists);
     // The modules go while the manager is whole; each leaves it on the way.
     modules_.Clear();
 }

@@ -100,6 +100,59 @@ TEST_F(ActionsTest, DeleteAndClearRemoveFromBothSides) {
     EXPECT_EQ(B(1)->Actions().Count(), 1);
 }
 
+// Clear frees each action once and leaves none behind on the other side, whether one list holds
+// a single action of the cleared one or many (moved in), and for a channel acting on itself;
+// actions of other channels stay where they were.
+TEST_F(ActionsTest, ClearLeavesNoActionOnEitherSide) {
+    for (const bool fromInitiator : {true, false}) {
+        SCOPED_TRACE(fromInitiator ? "the initiator's list" : "the subject's list");
+        ClearAllActions(buttons);
+        ClearAllActions(relays);
+        ClearAllActions(relays2);
+        for (int i = 0; i < 4; ++i) R(i)->Actions().AddOrUpdate(B(0), 1);
+        for (int i = 0; i < 4; ++i) R(0)->Actions().Attach(R2(i)->Actions().AddOrUpdate(B(0), 2));
+        R(0)->Actions().AddOrUpdate(B(1), 3);
+        R(0)->Actions().AddOrUpdate(R(0), 4);
+        ASSERT_EQ(R(0)->Actions().Count(), 8);  // the one on itself counts twice
+
+        (fromInitiator ? B(0) : R(0))->Actions().Clear();
+        EXPECT_EQ(B(0)->Actions().Count(), fromInitiator ? 0 : 3);
+        ASSERT_EQ(R(0)->Actions().Count(), fromInitiator ? 3 : 0);
+        EXPECT_EQ(B(1)->Actions().Count(), fromInitiator ? 1 : 0);
+        for (int i = 1; i < 4; ++i) EXPECT_EQ(R(i)->Actions().Count(), fromInitiator ? 0 : 1);
+        for (const TChannelAction* action : B(0)->Actions()) EXPECT_NE(action->Subject(), R(0));
+        for (const TChannelAction* action : R(0)->Actions()) EXPECT_NE(action->Initiator(), B(0));
+    }
+}
+
+// A manager that goes frees every action of its modules, among themselves at once; the lists of
+// another manager's modules that shared actions with them keep only the others.
+TEST_F(ActionsTest, AManagerThatGoesLeavesNoActionInAnotherOne) {
+    auto other = std::make_unique<TKalmor>();
+    auto add = [&](TModuleType type, std::uint8_t address,
+                   std::vector<test::ChannelLayout> layout) {
+        auto module = NewTestModule(type, {std::nullopt, std::nullopt, std::move(layout)});
+        module->SetAddress(address);
+        return other->Modules().Add(std::move(module));
+    };
+    TModule* otherButtons = add(TModuleType::KXBTN8, 0x21, test::Buttons());
+    TModule* otherRelays = add(TModuleType::KXREL4, 0x25, test::Relays());
+    TChannel* ob = otherButtons->Channels().Items(0);
+    TChannel* orl = otherRelays->Channels().Items(0);
+    orl->Actions().AddOrUpdate(ob, 1);    // both sides go
+    orl->Actions().AddOrUpdate(R(0), 2);  // its initiator stays
+    R(1)->Actions().AddOrUpdate(ob, 3);   // its subject stays
+    R(1)->Actions().AddOrUpdate(B(0), 4);
+    R(2)->Actions().AddOrUpdate(orl, 5);
+
+    other.reset();
+    EXPECT_EQ(R(0)->Actions().Count(), 0);
+    ASSERT_EQ(R(1)->Actions().Count(), 1);
+    EXPECT_EQ(R(1)->Actions().Items(0)->Initiator(), B(0));
+    EXPECT_EQ(B(0)->Actions().Count(), 1);
+    EXPECT_EQ(R(2)->Actions().Count(), 0);
+}
+
 TEST_F(ActionsTest, ClearSubjectActionsKeepsWhatTheChannelInitiates) {
     R(0)->Actions().AddOrUpdate(B(0), 1);
     R2(0)->Actions().AddOrUpdate(R(0), 3);  // R0 initiates an action on R2-0
