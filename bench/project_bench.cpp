@@ -25,7 +25,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextStream>
 
+#include "cli/cli.h"
 #include "large_project.h"
 #include "model/module.h"
 #include "project/project.h"
@@ -149,6 +151,50 @@ void BM_ManyAttributes(benchmark::State& state) {
     state.counters["bytes"] = double(document.size());
 }
 
+// What `kalmorctl project show` does in process: the command as a whole (load, output, teardown)
+// into /dev/null, and teardown alone.
+void Show(benchmark::State& state, const QStringList& options, const char* name) {
+    QFile sink(QStringLiteral("/dev/null"));
+    if (!sink.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no /dev/null");
+        return;
+    }
+    QTextStream out(&sink);
+    QString errors;
+    QTextStream err(&errors);
+    const QStringList args = QStringList{QStringLiteral("kalmorctl"), QStringLiteral("project"),
+                                         QStringLiteral("show")} +
+                             options + QStringList{projectFile};
+    Stopwatch watch;
+    for (auto _ : state) {
+        watch.Start();
+        const int status = cli::Run(args, out, err);
+        out.flush();
+        watch.Stop();
+        if (status != 0) state.SkipWithError("project show failed");
+    }
+    meanMs[name] = watch.MeanMs();
+}
+
+void BM_ShowText(benchmark::State& state) {
+    Show(state, {}, "show");
+}
+
+void BM_ShowJson(benchmark::State& state) {
+    Show(state, {QStringLiteral("--json")}, "show --json");
+}
+
+void BM_Unload(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto project = std::make_unique<TProject>();
+        project->SetFileName(projectFile);
+        project->Load();
+        state.ResumeTiming();
+        project.reset();
+    }
+}
+
 BENCHMARK(BM_ManyAttributes)
     ->Arg(10000)
     ->Arg(20000)
@@ -160,6 +206,9 @@ BENCHMARK(BM_XmllintParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveMemoryFs)->Name("BM_Save/memory_fs")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Unload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ShowText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ShowJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void PrintSummary() {
     const double parse = meanMs["xmllint parse"];

@@ -6,8 +6,6 @@
 namespace kalmor::cli {
 namespace {
 
-constexpr size_t kPiece = 64 * 1024;
-
 char HexDigit(unsigned value) {
     return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
 }
@@ -17,7 +15,7 @@ void AppendUnicodeEscape(std::string& out, char16_t unit) {
     for (int shift = 12; shift >= 0; shift -= 4) out += HexDigit((unit >> shift) & 0xF);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendCodePoint(std::string& out, char32_t c) {
     if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
@@ -32,16 +30,6 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
-
-void TJsonWriter::Flush() {
-    if (buffer_.empty()) return;
-    out_ << QString::fromUtf8(buffer_.data(), qsizetype(buffer_.size()));
-    buffer_.clear();
-}
-
-void TJsonWriter::Wrote() {
-    if (buffer_.size() >= kPiece) Flush();  // behind a whole value, never inside a character
-}
 
 void TJsonWriter::Separate() {
     if (afterKey_) {
@@ -83,6 +71,20 @@ void TJsonWriter::Key(const char* key) {
     buffer_ += key;
     buffer_ += "\":";
     afterKey_ = true;
+}
+
+void TJsonWriter::Key(const QString& key) {
+    Separate();
+    Escape(key);
+    buffer_ += ':';
+    afterKey_ = true;
+}
+
+void TJsonWriter::PlainString(std::string_view text) {
+    Separate();
+    buffer_ += '"';
+    buffer_ += text;
+    buffer_ += '"';
 }
 
 void TJsonWriter::String(const QString& text) {
@@ -147,11 +149,11 @@ void TJsonWriter::Escape(const QString& text) {
                     AppendUnicodeEscape(buffer_, u);
             }
         } else if (QChar::isHighSurrogate(u) && unit != end && QChar::isLowSurrogate(*unit)) {
-            AppendUtf8(buffer_, QChar::surrogateToUcs4(u, *unit++));
+            AppendCodePoint(buffer_, QChar::surrogateToUcs4(u, *unit++));
         } else if (QChar::isSurrogate(u)) {
             AppendUnicodeEscape(buffer_, u);
         } else {
-            AppendUtf8(buffer_, u);
+            AppendCodePoint(buffer_, u);
         }
     }
     buffer_ += '"';

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 #include <QTextStream>
+
+#include "cli/utf8_output.h"
 
 namespace kalmor::cli {
 
@@ -15,8 +18,7 @@ namespace kalmor::cli {
 // order, as QJsonObject keeps them.
 class TJsonWriter {
 public:
-    explicit TJsonWriter(QTextStream& out) : out_(out) {}
-    ~TJsonWriter() { Flush(); }
+    explicit TJsonWriter(QTextStream& out) : output_(out), buffer_(output_.Bytes()) {}
     TJsonWriter(const TJsonWriter&) = delete;
     TJsonWriter& operator=(const TJsonWriter&) = delete;
 
@@ -26,27 +28,28 @@ public:
     void EndArray();
     // The next member's key; its value follows.
     void Key(const char* key);
+    void Key(const QString& key);
 
     void String(const QString& text);
+    // Text known to need no escape (hex, references).
+    void PlainString(std::string_view text);
     void Int(qint64 value);
     void Bool(bool value);
     // A value already written as compact JSON.
     void Json(const QByteArray& json);
 
     // Hands what is written so far to the stream (also done in pieces on the way and at the end).
-    void Flush();
+    void Flush() { output_.Flush(); }
 
 private:
     void Separate();
     void Escape(const QString& text);
-    void Wrote();
+    void Wrote() { output_.Wrote(); }
 
-    QTextStream& out_;
+    TUtf8Output output_;
+    std::string& buffer_;      // the output's bytes
     std::vector<bool> first_;  // per open object or array: no member written yet
     bool afterKey_ = false;
-    // The output as UTF-8 until a piece is full: a text stream takes one large piece far faster
-    // than many small ones.
-    std::string buffer_;
 };
 
 }  // namespace kalmor::cli

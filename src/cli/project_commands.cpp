@@ -8,6 +8,7 @@
 #include "cli/project_file.h"
 #include "cli/project_json.h"
 #include "cli/terminal_text.h"
+#include "cli/utf8_output.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
@@ -72,9 +73,10 @@ int RunNew(TCommandContext& context) {
 }
 
 // Every text from the file goes through TerminalText: a crafted name must not drive the terminal.
-void PrintProjectText(const TProject& project, QTextStream& out) {
+void PrintProjectText(const TProject& project, QTextStream& stream) {
     const auto safe = [](const QString& text) { return TerminalText(text); };
     const TChannelReferences references(project);
+    TUtf8Output out(stream);
     out << "Project: " << safe(project.Name()) << '\n';
     if (!project.Comments().isEmpty()) out << "Comments: " << safe(project.Comments()) << '\n';
     out << "Customer: " << safe(project.Customer().Name()) << '\n';
@@ -99,6 +101,7 @@ void PrintProjectText(const TProject& project, QTextStream& out) {
                 out << "      unresolved " << RawEntryHex(entry) << " from "
                     << Hex(entry.address, 2) << ':' << Hex(entry.mask, 2) << '\n';
             }
+            out.Wrote();
         }
     }
     for (const QString& line : project.Errors()) out << "Error: " << safe(line) << '\n';

@@ -1,7 +1,11 @@
 #include "cli/project_json.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include "cli/command.h"
 #include "cli/json_writer.h"
@@ -45,9 +49,75 @@ void WriteStrings(TJsonWriter& json, const QStringList& texts) {
     json.EndArray();
 }
 
-// Settings are few and of many kinds: Qt's own conversion writes them.
+// The kinds settings hold; anything else is left to Qt's own conversion.
+bool PlainVariant(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::QString:
+            return true;
+        case QMetaType::QVariantList: {
+            const QVariantList& items = *static_cast<const QVariantList*>(value.constData());
+            return std::all_of(items.begin(), items.end(), PlainVariant);
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap& members = *static_cast<const QVariantMap*>(value.constData());
+            return std::all_of(members.begin(), members.end(), PlainVariant);
+        }
+        default:
+            return false;
+    }
+}
+
+void WriteVariant(TJsonWriter& json, const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+            json.Bool(value.toBool());
+            return;
+        case QMetaType::QString:
+            json.String(*static_cast<const QString*>(value.constData()));
+            return;
+        case QMetaType::Double: {
+            const double number = value.toDouble();
+            json.Json(std::isfinite(number)
+                          ? QByteArray::number(number, 'g', QLocale::FloatingPointShortest)
+                          : QByteArrayLiteral("null"));
+            return;
+        }
+        case QMetaType::QVariantList:
+            json.BeginArray();
+            for (const QVariant& item : *static_cast<const QVariantList*>(value.constData()))
+                WriteVariant(json, item);
+            json.EndArray();
+            return;
+        case QMetaType::QVariantMap: {
+            // A map is sorted by key, as the JSON object Qt would make of it.
+            const QVariantMap& members = *static_cast<const QVariantMap*>(value.constData());
+            json.BeginObject();
+            for (auto it = members.begin(); it != members.end(); ++it) {
+                json.Key(it.key());
+                WriteVariant(json, it.value());
+            }
+            json.EndObject();
+            return;
+        }
+        default:
+            json.Int(value.toLongLong());
+    }
+}
+
+// Settings are few and of many kinds: the common ones are written directly, byte for byte as
+// Qt's conversion writes them, and anything else through that conversion.
 void WriteSettings(TJsonWriter& json, const QVariantMap& settings) {
     json.Key("settings");
+    const QVariant value(settings);
+    if (PlainVariant(value)) {
+        WriteVariant(json, value);
+        return;
+    }
     json.Json(QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Compact));
 }
 
@@ -146,13 +216,13 @@ private:
         json_.Key("code");
         json_.Int(action->Code());
         json_.Key("initiator");
-        json_.String(references_.Of(action->Initiator()));
+        json_.PlainString(references_.Of(action->Initiator()));
         json_.Key("params");
         json_.BeginArray();
         for (int param : {action->Param1(), action->Param2(), action->Param3()}) json_.Int(param);
         json_.EndArray();
         json_.Key("subject");
-        json_.String(references_.Of(action->Subject()));
+        json_.PlainString(references_.Of(action->Subject()));
         json_.Key("text");
         json_.String(action->Text());
         json_.EndObject();
@@ -188,13 +258,14 @@ TChannelReferences::TChannelReferences(const TProject& project) {
         const QString prefix = Hex(module->Address(), 2) + QLatin1Char(':');
         int position = 1;
         for (const auto& channel : module->Channels())
-            references_.emplace(channel.get(), prefix + QString::number(position++));
+            references_.emplace(channel.get(),
+                                (prefix + QString::number(position++)).toStdString());
     }
 }
 
-QString TChannelReferences::Of(const TChannel* channel) const {
+std::string TChannelReferences::Of(const TChannel* channel) const {
     const auto found = references_.find(channel);
-    return found != references_.end() ? found->second : ChannelReference(channel);
+    return found != references_.end() ? found->second : ChannelReference(channel).toStdString();
 }
 
 QString RawEntryHex(const TUnresolvedEntry& entry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <unordered_map>
 
 #include <QString>
@@ -26,11 +27,12 @@ QString ChannelReference(const TChannel* channel);
 class TChannelReferences {
 public:
     explicit TChannelReferences(const TProject& project);
-    // A channel of another project (or of none) is worked out as ChannelReference does.
-    QString Of(const TChannel* channel) const;
+    // A channel of another project (or of none) is worked out as ChannelReference does. ASCII,
+    // short enough not to need the heap.
+    std::string Of(const TChannel* channel) const;
 
 private:
-    std::unordered_map<const TChannel*, QString> references_;
+    std::unordered_map<const TChannel*, std::string> references_;
 };
 
 // An action-table entry kept as read: its bytes as upper-case hex without separators.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,11 +149,28 @@ void Fill(TProject& project) {
     project.Errors().append(kAwkward);
 }
 
+// On a stream with a device (standard output) the JSON goes to the device directly, after what
+// the stream held and before what comes after it.
+QByteArray WrittenToDevice(const TProject& project) {
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    QTextStream out(&device);
+    out << "before\u00E9 ";
+    WriteProjectJson(project, out);
+    out << "after";
+    out.flush();
+    return device.data();
+}
+
 TEST(ProjectJsonTest, WritesTheBytesQtsJsonWriterWrote) {
     QTemporaryDir dir;
     TProject project;
     Fill(project);
     EXPECT_EQ(Written(project).toStdString(), QtJson(project).toStdString());
+    EXPECT_EQ(WrittenToDevice(project).toStdString(),
+              (QStringLiteral("before\u00E9 ") + QtJson(project) + QStringLiteral("after"))
+                  .toUtf8()
+                  .toStdString());
 
     // Saved, and loaded again without the modules whose channels start the actions: the other
     // modules keep those table entries as they read them. (A file cannot hold control
