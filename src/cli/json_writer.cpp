@@ -1,5 +1,6 @@
 #include "cli/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -31,53 +32,43 @@ void AppendCodePoint(std::string& out, char32_t c) {
 
 }  // namespace
 
-void TJsonWriter::Separate() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (first_.empty()) return;
-    if (!first_.back()) buffer_ += ',';
-    first_.back() = false;
-}
-
 void TJsonWriter::BeginObject() {
     Separate();
     buffer_ += '{';
-    first_.push_back(true);
+    comma_ = false;
 }
 
 void TJsonWriter::EndObject() {
-    first_.pop_back();
     buffer_ += '}';
+    comma_ = true;
     Wrote();
 }
 
 void TJsonWriter::BeginArray() {
     Separate();
     buffer_ += '[';
-    first_.push_back(true);
+    comma_ = false;
 }
 
 void TJsonWriter::EndArray() {
-    first_.pop_back();
     buffer_ += ']';
+    comma_ = true;
     Wrote();
 }
 
-void TJsonWriter::Key(const char* key) {
+void TJsonWriter::Key(std::string_view key) {
     Separate();
     buffer_ += '"';
     buffer_ += key;
     buffer_ += "\":";
-    afterKey_ = true;
+    comma_ = false;
 }
 
 void TJsonWriter::Key(const QString& key) {
     Separate();
-    Escape(key);
+    AppendString(buffer_, key);
     buffer_ += ':';
-    afterKey_ = true;
+    comma_ = false;
 }
 
 void TJsonWriter::PlainString(std::string_view text) {
@@ -85,78 +76,96 @@ void TJsonWriter::PlainString(std::string_view text) {
     buffer_ += '"';
     buffer_ += text;
     buffer_ += '"';
+    comma_ = true;
 }
 
 void TJsonWriter::String(const QString& text) {
     Separate();
-    Escape(text);
+    AppendString(buffer_, text);
+    comma_ = true;
 }
 
 void TJsonWriter::Int(qint64 value) {
     Separate();
+    AppendInt(buffer_, value);
+    comma_ = true;
+}
+
+void TJsonWriter::AppendInt(std::string& out, qint64 value) {
     char digits[24];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    buffer_.append(digits, size_t(end - digits));
+    out.append(digits, size_t(end - digits));
 }
 
 void TJsonWriter::Bool(bool value) {
     Separate();
     buffer_ += value ? "true" : "false";
+    comma_ = true;
 }
 
-void TJsonWriter::Json(const QByteArray& json) {
+void TJsonWriter::Json(std::string_view json) {
     Separate();
-    buffer_.append(json.constData(), size_t(json.size()));
+    buffer_ += json;
+    comma_ = true;
 }
 
 // The escapes Qt's writer uses: the two that JSON requires, the short forms of five controls,
 // \u00XX for the other controls and \uXXXX (lower-case digits) for a lone surrogate; everything
 // else as UTF-8.
-void TJsonWriter::Escape(const QString& text) {
-    buffer_ += '"';
+void TJsonWriter::AppendString(std::string& out, const QString& text) {
+    out += '"';
     const char16_t* unit = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* const end = unit + text.size();
+    const auto plain = [](char16_t u) { return u >= 0x20 && u < 0x80 && u != '"' && u != '\\'; };
     while (unit != end) {
+        // A run that needs no escape goes in at once.
+        const char16_t* const run = std::find_if_not(unit, end, plain);
+        if (run != unit) {
+            const size_t at = out.size();
+            out.resize(at + size_t(run - unit));
+            std::transform(unit, run, out.begin() + qsizetype(at),
+                           [](char16_t u) { return static_cast<char>(u); });
+            unit = run;
+            if (unit == end) break;
+        }
         const char16_t u = *unit++;
-        if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
-            buffer_ += static_cast<char>(u);
-        } else if (u < 0x80) {
-            buffer_ += '\\';
+        if (u < 0x80) {
+            out += '\\';
             switch (u) {
                 case '"':
-                    buffer_ += '"';
+                    out += '"';
                     break;
                 case '\\':
-                    buffer_ += '\\';
+                    out += '\\';
                     break;
                 case '\b':
-                    buffer_ += 'b';
+                    out += 'b';
                     break;
                 case '\f':
-                    buffer_ += 'f';
+                    out += 'f';
                     break;
                 case '\n':
-                    buffer_ += 'n';
+                    out += 'n';
                     break;
                 case '\r':
-                    buffer_ += 'r';
+                    out += 'r';
                     break;
                 case '\t':
-                    buffer_ += 't';
+                    out += 't';
                     break;
                 default:
-                    buffer_.pop_back();
-                    AppendUnicodeEscape(buffer_, u);
+                    out.pop_back();
+                    AppendUnicodeEscape(out, u);
             }
         } else if (QChar::isHighSurrogate(u) && unit != end && QChar::isLowSurrogate(*unit)) {
-            AppendCodePoint(buffer_, QChar::surrogateToUcs4(u, *unit++));
+            AppendCodePoint(out, QChar::surrogateToUcs4(u, *unit++));
         } else if (QChar::isSurrogate(u)) {
-            AppendUnicodeEscape(buffer_, u);
+            AppendUnicodeEscape(out, u);
         } else {
-            AppendCodePoint(buffer_, u);
+            AppendCodePoint(out, u);
         }
     }
-    buffer_ += '"';
+    out += '"';
 }
 
 }  // namespace kalmor::cli

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +26,8 @@ public:
     void BeginArray();
     void EndArray();
     // The next member's key; its value follows.
-    void Key(const char* key);
+    void Key(std::string_view key);
+    void Key(const char* key) { Key(std::string_view(key)); }
     void Key(const QString& key);
 
     void String(const QString& text);
@@ -36,20 +36,36 @@ public:
     void Int(qint64 value);
     void Bool(bool value);
     // A value already written as compact JSON.
-    void Json(const QByteArray& json);
+    void Json(std::string_view json);
+    void Json(const QByteArray& json) { Json(std::string_view(json.constData(), json.size())); }
+
+    // For a value the caller writes whole as compact JSON into the bytes returned, with the
+    // helpers below: a large array of small objects is written faster than member by member.
+    std::string& RawValue() {
+        Separate();
+        comma_ = true;
+        return buffer_;
+    }
+
+    // text as a JSON string (quotes and escapes), appended to out.
+    static void AppendString(std::string& out, const QString& text);
+    static void AppendInt(std::string& out, qint64 value);
 
     // Hands what is written so far to the stream (also done in pieces on the way and at the end).
     void Flush() { output_.Flush(); }
 
 private:
-    void Separate();
-    void Escape(const QString& text);
+    // A comma when a value or member came before at this level.
+    void Separate() {
+        if (comma_) buffer_ += ',';
+    }
     void Wrote() { output_.Wrote(); }
 
     TUtf8Output output_;
-    std::string& buffer_;      // the output's bytes
-    std::vector<bool> first_;  // per open object or array: no member written yet
-    bool afterKey_ = false;
+    std::string& buffer_;  // the output's bytes
+    // Whether the next value or member follows another one: false behind an opening bracket and
+    // behind a key.
+    bool comma_ = false;
 };
 
 }  // namespace kalmor::cli

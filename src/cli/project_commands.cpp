@@ -76,6 +76,8 @@ int RunNew(TCommandContext& context) {
 void PrintProjectText(const TProject& project, QTextStream& stream) {
     const auto safe = [](const QString& text) { return TerminalText(text); };
     const TChannelReferences references(project);
+    TActionTexts texts(
+        [](std::string& made, const QString& text) { AppendUtf8(made, TerminalText(text)); });
     TUtf8Output out(stream);
     out << "Project: " << safe(project.Name()) << '\n';
     if (!project.Comments().isEmpty()) out << "Comments: " << safe(project.Comments()) << '\n';
@@ -93,8 +95,12 @@ void PrintProjectText(const TProject& project, QTextStream& stream) {
                 << ChannelTypeName(channel->ChannelType()) << ")\n";
             for (const TChannelAction* action : channel->Actions()) {
                 if (action->Subject() != channel.get()) continue;
-                out << "      " << safe(action->Text()) << " <- "
-                    << references.Of(action->Initiator()) << ' '
+                out << "      ";
+                if (const std::string* text = texts.Of(action))
+                    out << *text;
+                else
+                    out << safe(action->Text());
+                out << " <- " << references.Of(action->Initiator()) << ' '
                     << safe(action->Initiator()->Name()) << '\n';
             }
             for (const TUnresolvedEntry& entry : channel->Actions().Unresolved()) {

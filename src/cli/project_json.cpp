@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "cli/json_writer.h"
+#include "model/action_lists.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
@@ -211,21 +212,27 @@ private:
         json_.EndObject();
     }
 
+    // Members in key order, as the other objects; written whole, there are tens of thousands.
     void WriteAction(const TChannelAction* action) {
-        json_.BeginObject();
-        json_.Key("code");
-        json_.Int(action->Code());
-        json_.Key("initiator");
-        json_.PlainString(references_.Of(action->Initiator()));
-        json_.Key("params");
-        json_.BeginArray();
-        for (int param : {action->Param1(), action->Param2(), action->Param3()}) json_.Int(param);
-        json_.EndArray();
-        json_.Key("subject");
-        json_.PlainString(references_.Of(action->Subject()));
-        json_.Key("text");
-        json_.String(action->Text());
-        json_.EndObject();
+        std::string& out = json_.RawValue();
+        out += "{\"code\":";
+        TJsonWriter::AppendInt(out, action->Code());
+        out += ",\"initiator\":\"";
+        out += references_.Of(action->Initiator());
+        out += "\",\"params\":[";
+        TJsonWriter::AppendInt(out, action->Param1());
+        out += ',';
+        TJsonWriter::AppendInt(out, action->Param2());
+        out += ',';
+        TJsonWriter::AppendInt(out, action->Param3());
+        out += "],\"subject\":\"";
+        out += references_.Of(action->Subject());
+        out += "\",\"text\":";
+        if (const std::string* text = texts_.Of(action))
+            out += *text;
+        else
+            TJsonWriter::AppendString(out, action->Text());
+        out += '}';
     }
 
     void WriteUnresolved(const TUnresolvedEntry& entry) {
@@ -243,6 +250,7 @@ private:
 
     TJsonWriter json_;
     TChannelReferences references_;
+    TActionTexts texts_{&TJsonWriter::AppendString};
 };
 
 }  // namespace
@@ -254,18 +262,61 @@ QString ChannelReference(const TChannel* channel) {
 }
 
 TChannelReferences::TChannelReferences(const TProject& project) {
+    std::size_t channels = 0;
+    for (const TModule* module : project.Modules())
+        channels += std::size_t(module->Channels().Count());
+    // At most half full, so a lookup rarely probes more than a slot or two.
+    std::size_t size = 16;
+    for (shift_ = 60; size < 2 * channels; size *= 2) --shift_;
+    slots_.resize(size);
     for (const TModule* module : project.Modules()) {
-        const QString prefix = Hex(module->Address(), 2) + QLatin1Char(':');
         int position = 1;
-        for (const auto& channel : module->Channels())
-            references_.emplace(channel.get(),
-                                (prefix + QString::number(position++)).toStdString());
+        for (const auto& channel : module->Channels()) {
+            const QByteArray text =
+                (Hex(module->Address(), 2) + QLatin1Char(':') + QString::number(position++))
+                    .toLatin1();
+            std::size_t at = Home(channel.get());
+            while (slots_[at].channel != nullptr) at = (at + 1) & (slots_.size() - 1);
+            TSlot& slot = slots_[at];
+            slot.channel = channel.get();
+            slot.size = std::uint8_t(std::min<qsizetype>(text.size(), qsizetype(slot.text.size())));
+            std::copy_n(text.constData(), slot.size, slot.text.begin());
+        }
     }
 }
 
-std::string TChannelReferences::Of(const TChannel* channel) const {
-    const auto found = references_.find(channel);
-    return found != references_.end() ? found->second : ChannelReference(channel).toStdString();
+std::size_t TChannelReferences::Home(const TChannel* channel) const {
+    const auto key = reinterpret_cast<std::uintptr_t>(channel);
+    return std::size_t((std::uint64_t(key) * 0x9E3779B97F4A7C15ULL) >> shift_);
+}
+
+std::string_view TChannelReferences::Of(const TChannel* channel) const {
+    for (std::size_t at = Home(channel);; at = (at + 1) & (slots_.size() - 1)) {
+        const TSlot& slot = slots_[at];
+        if (slot.channel == channel && channel != nullptr) return {slot.text.data(), slot.size};
+        if (slot.channel == nullptr) break;
+    }
+    other_ = ChannelReference(channel).toStdString();
+    return other_;
+}
+
+TActionTexts::TActionTexts(TMake make) : make_(std::move(make)) {}
+
+const std::string* TActionTexts::Of(const TChannelAction* action) {
+    const auto list = static_cast<std::size_t>(ActionListOf(*action));
+    const QStringList& texts = ActionTexts(static_cast<TActionList>(list));
+    const int code = action->Code();
+    if (code < 0 || code >= texts.size()) return nullptr;
+    if (made_.size() <= list) made_.resize(list + 1);
+    std::vector<TMade>& known = made_[list];
+    if (known.empty()) known.resize(std::size_t(texts.size()));
+    TMade& text = known[std::size_t(code)];
+    if (!text.known) {
+        text.known = true;
+        text.withParameters = texts[code].contains(QLatin1String("%d"));
+        if (!text.withParameters) make_(text.made, texts[code]);
+    }
+    return text.withParameters ? nullptr : &text.made;
 }
 
 QString RawEntryHex(const TUnresolvedEntry& entry) {

@@ -81,10 +81,13 @@ void TChannelAction::SetSubject(TChannel* channel) {
 }
 
 QString TChannelAction::Text() const {
-    const TModule* module = Subject()->Module();
-    const TActionList list = module != nullptr ? ModuleActionList(module->TypeId(), module->Build())
-                                               : TActionList::alNone;
-    return ActionText(ActionTexts(list), code_, params_[0], params_[1], params_[2]);
+    return ActionText(ActionTexts(ActionListOf(*this)), code_, params_[0], params_[1], params_[2]);
+}
+
+TActionList ActionListOf(const TChannelAction& action) {
+    const TModule* module = action.Subject()->Module();
+    return module != nullptr ? ModuleActionList(module->TypeId(), module->Build())
+                             : TActionList::alNone;
 }
 
 QString ActionText(const QStringList& texts, int code, int param1, int param2, int param3) {
@@ -126,6 +129,8 @@ void TChannelActions::NoteInitiator(const TChannel* initiator) {
 }
 
 void TChannelActions::Append(TChannelAction* action) {
+    // Lists that hold any action mostly hold a few: skip the first doublings.
+    if (items_.capacity() == 0) items_.reserve(8);
     items_.push_back(action);
     NoteInitiator(action->Initiator());
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/action_lists.h"
 #include "model/module.h"
 
 namespace kalmor {
@@ -180,6 +181,9 @@ void ClearAllActions(TModule* module);
 // Lets button switch every output channel of the relay and dimmer modules of modules all on
 // (or all off).
 void AddAllOnOff(const TModules& modules, TChannel* button, bool allOff);
+
+// The action list that names the action's code: its subject module's (none without a module).
+TActionList ActionListOf(const TChannelAction& action);
 
 // "n. name" for code from the texts of an action list (ActionTexts), with the name's "%d"s
 // filled in; the list depends on the subject module's type and build, so the caller picks it.

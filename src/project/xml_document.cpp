@@ -728,9 +728,14 @@ std::string TXmlDocument::Text(pugi::xml_node node) const {
 std::string_view TXmlDocument::TextView(pugi::xml_node element) const {
     const pugi::xml_node only = element.first_child();
     if (!only) return {};
-    if (!only.next_sibling() && only.type() == pugi::node_pcdata && !ampersands_ &&
-        !carriageReturns_)
-        return only.value();
+    if (!only.next_sibling() && only.type() == pugi::node_pcdata) {
+        // One reference anywhere in a file (a line break in the comments) must not make every
+        // image text a copy.
+        const std::string_view value = only.value();
+        if ((!ampersands_ || value.find('&') == std::string_view::npos) &&
+            (!carriageReturns_ || value.find('\r') == std::string_view::npos))
+            return value;
+    }
     return resolved_.emplace_back(Text(element));
 }
 

@@ -134,6 +134,38 @@ TEST_F(KalmorctlFilesTest, ShowKeepsControlCharactersFromTheTerminal) {
     EXPECT_TRUE(show.out.contains(QStringLiteral("01. Hall\\x9B2J"))) << show.out.toStdString();
 }
 
+// Each action is listed under its subject (in the order the module stores them) with its text,
+// parameters filled in, and its initiator; a name shown by several actions reads the same each
+// time.
+TEST_F(KalmorctlFilesTest, ShowListsEachActionWithItsTextAndInitiator) {
+    ASSERT_EQ(
+        CtlInProcess({"project", "add-module", project, "--type", "KXDIM1", "--address", "10"})
+            .exitCode,
+        0);
+    const QStringList actions[] = {{"10:1", "01:1", "1"},
+                                   {"10:1", "01:2", "7", "55"},
+                                   {"10:1", "01:3", "7", "60"},
+                                   {"10:1", "01:4", "1"}};
+    for (const QStringList& a : actions) {
+        QStringList command{"project",     "add-action", project,  "--subject", a[0],
+                            "--initiator", a[1],         "--code", a[2]};
+        if (a.size() > 3) command << "--params" << a[3];
+        const InProcessResult add = CtlInProcess(command);
+        ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+    }
+    const InProcessResult show = CtlInProcess({"project", "show", project});
+    ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+    const QStringList lines = show.out.split(QLatin1Char('\n'));
+    QStringList shown;
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String(" <- "))) shown << line.trimmed();
+    }
+    EXPECT_EQ(
+        shown.join(QLatin1Char('|')).toStdString(),
+        "2. On <- 01:1 Push button 1|2. On <- 01:4 Push button 4|"
+        "8. Dim to 55 percent <- 01:2 Push button 2|8. Dim to 60 percent <- 01:3 Push button 3");
+}
+
 // A name the module would store cut, with '?' for a character, or ended early by FF is refused;
 // the file stays as it was.
 TEST_F(KalmorctlFilesTest, RenameRefusesNamesTheModuleCannotStore) {

@@ -145,6 +145,12 @@ void Fill(TProject& project) {
             subjects[i]->Actions().AddOrUpdate(initiators[i % initiators.size()], int(i % 3));
         action->SetParam1(int(i % 101));
         action->SetParam2(7);
+        // Code 7 takes parameters in the dimmer lists; no list names code 200.
+        subjects[i]
+            ->Actions()
+            .AddOrUpdate(initiators[(i + 1) % initiators.size()], 7)
+            ->SetParam1(55);
+        subjects[i]->Actions().AddOrUpdate(initiators[(i + 2) % initiators.size()], 200);
     }
     project.Errors().append(kAwkward);
 }

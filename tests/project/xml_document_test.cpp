@@ -66,6 +66,18 @@ TEST(XmlDocumentTest, ReadsElementsAttributesAndTexts) {
     }
 }
 
+// TextView gives what Text gives, whether a reference or a carriage return is in the element or
+// only elsewhere in the document.
+TEST(XmlDocumentTest, TextViewGivesWhatTextGives) {
+    const TXmlDocument xml(
+        QByteArray("<P><A>plain</A><B>x&amp;y</B><C>l1\r\nl2</C><D>a<![CDATA[b]]></D><E/></P>"));
+    for (pugi::xml_node element = xml.Root().first_child(); element;
+         element = element.next_sibling()) {
+        SCOPED_TRACE(element.name());
+        EXPECT_EQ(std::string(xml.TextView(element)), xml.Text(element));
+    }
+}
+
 // Past the limit the document is not parsed at all; at the limit it is.
 TEST(XmlDocumentTest, RefusesMoreTagsOrAttributesThanItsLimit) {
     const struct {
