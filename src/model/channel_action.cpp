@@ -238,15 +238,19 @@ void TChannelActions::Clear() {
 void TChannelActions::ClearTogether(const std::vector<TChannelActions*>& lists) {
     for (TChannelActions* list : lists) list->together_ = true;
     std::vector<TChannelAction*> going;
-    std::vector<const TChannelActions*> touched;
+    std::vector<TChannelActions*> touched;
+    const auto touch = [&touched](TChannelActions* list) {
+        if (list->touched_) return;
+        list->touched_ = true;
+        touched.push_back(list);
+    };
     for (TChannelActions* list : lists) {
-        if (!list->unresolved_.empty()) touched.push_back(list);
+        if (!list->unresolved_.empty()) touch(list);
         for (TChannelAction* action : list->items_) {
             if (action->leaving_) continue;  // met in its other list already
             action->leaving_ = true;
             going.push_back(action);
-            if (touched.empty() || touched.back() != action->owner_)
-                touched.push_back(action->owner_);
+            touch(action->owner_);
             TChannelActions* sides[] = {action->owner_, action->initiator_ != nullptr
                                                             ? &action->initiator_->Actions()
                                                             : nullptr};
@@ -265,9 +269,10 @@ void TChannelActions::ClearTogether(const std::vector<TChannelActions*>& lists) 
         list->together_ = false;
     }
     for (TChannelAction* action : going) delete action;
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    for (const TChannelActions* list : touched) list->Changed();
+    for (TChannelActions* list : touched) {
+        list->touched_ = false;
+        list->Changed();
+    }
 }
 
 void TChannelActions::ClearSubjectActions() {

@@ -163,6 +163,7 @@ private:
     std::bitset<256> initiators_;
     std::vector<TUnresolvedEntry> unresolved_;
     bool together_ = false;  // one of the lists ClearTogether is clearing
+    bool touched_ = false;   // ClearTogether took stored actions from it
 };
 
 // Inline, as the setters that call them: decoding a module reaches them for every action it

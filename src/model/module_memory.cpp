@@ -11,6 +11,11 @@
 #include "model/atomic_write.h"
 #include "model/errors.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KALMOR_HEX_SSE2 1
+#endif
+
 namespace kalmor {
 namespace {
 
@@ -100,6 +105,29 @@ bool EightDigits(const char* digits, std::uint8_t* out) {
     return true;
 }
 
+#ifdef KALMOR_HEX_SSE2
+// Eight bytes from sixteen hex digits at once; false when one of them is not a hex digit.
+bool SixteenDigits(const char* digits, std::uint8_t* out) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+    // Unsigned "below" as "the minimum is itself": a digit is 0..9 above '0', a letter (either
+    // case) 0..5 above 'a'.
+    const __m128i digit = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
+    const __m128i nibbles =
+        _mm_or_si128(_mm_and_si128(isDigit, digit),
+                     _mm_andnot_si128(isDigit, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+    // Each 16-bit lane holds a pair, its first digit in the low byte.
+    const __m128i pairs =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00FF)), 4),
+                     _mm_srli_epi16(nibbles, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+    return true;
+}
+#endif
+
 // Fills bytes from the text pair by pair, so a bad pair leaves the bytes before it. A large
 // project holds megabytes of these pairs: 8-bit text goes eight digits at a time while they are
 // all sound, whole pairs take the short way, and the rest (a final lone digit, a missing or bad
@@ -110,6 +138,11 @@ void ParseHexUnits(const Unit* digits, qsizetype size, QAnyStringView text,
     const qsizetype whole = size / 2;
     size_t i = 0;
     if constexpr (sizeof(Unit) == 1) {
+#ifdef KALMOR_HEX_SSE2
+        while (i + 8 <= bytes.size() && static_cast<qsizetype>(i) + 8 <= whole &&
+               SixteenDigits(digits + 2 * i, bytes.data() + i))
+            i += 8;
+#endif
         while (i + 4 <= bytes.size() && static_cast<qsizetype>(i) + 4 <= whole &&
                EightDigits(digits + 2 * i, bytes.data() + i))
             i += 4;
