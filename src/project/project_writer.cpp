@@ -5,13 +5,16 @@
 #include "project/project.h"
 
 namespace kalmor {
-namespace {}  // namespace
 
 TProjectWriter::TProjectWriter(const TProject& project) {
     Write(project);
 }
 
 void TProjectWriter::Write(const TProject& project) {
+    // The images' digits are most of a file: four per byte, working image and snapshot.
+    qsizetype bytes = 4096;
+    for (const TModule* module : project.Modules()) bytes += 4 * module->Memory().Size() + 512;
+    xml_.Reserve(bytes);
     xml_.StartElement("Project");
     xml_.StartElement("Settings");
     const auto theProject = [] { return QStringLiteral("the project"); };

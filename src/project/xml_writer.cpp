@@ -81,49 +81,59 @@ bool TXmlWriter::TextElement(std::string_view name, QStringView text) {
     document_ += "</";
     document_.append(name.data(), qsizetype(name.size()));
     document_ += '>';
-    open_.pop_back();
+    Ended();
     return sound;
+}
+
+void TXmlWriter::Ended() {
+    open_.pop_back();
+    if (open_.empty()) document_ += '\n';
 }
 
 void TXmlWriter::EndElement() {
     const std::string_view name = open_.back();
-    open_.pop_back();
     if (startTagOpen_) {
         document_ += "/>";
         startTagOpen_ = false;
-        return;
+    } else {
+        document_ += '\n';
+        document_.append(qsizetype(2 * (open_.size() - 1)), ' ');
+        document_ += "</";
+        document_.append(name.data(), qsizetype(name.size()));
+        document_ += '>';
     }
-    document_ += '\n';
-    document_.append(qsizetype(2 * open_.size()), ' ');
-    document_ += "</";
-    document_.append(name.data(), qsizetype(name.size()));
-    document_ += '>';
+    Ended();
 }
 
 bool TXmlWriter::AppendEscaped(QStringView text, bool attribute) {
     bool sound = true;
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (IsPlain(c)) continue;
-        document_ += text.mid(plainFrom, i - plainFrom).toLatin1();
-        plainFrom = i + 1;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        // A run of plain characters (the whole of an image's digits) goes in at once.
+        qsizetype end = i;
+        while (end < text.size() && IsPlain(text[end].unicode())) ++end;
+        if (end > i) {
+            const qsizetype at = document_.size();
+            document_.resize(at + end - i);
+            char* out = document_.data() + at;
+            for (; i < end; ++i) *out++ = char(text[i].unicode());
+            if (i == text.size()) break;
+        }
+        const char16_t c = text[i++].unicode();
         if (const char* escaped = Escape(c, attribute)) {
             document_ += escaped;
         } else if (c < 0x80) {
             sound = sound && c == 0x7F;  // other control characters have no place in XML
             if (c == 0x7F) document_ += char(c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                   QChar::isLowSurrogate(text[i + 1].unicode())) {
-            AppendUtf8(document_, QChar::surrogateToUcs4(c, text[i + 1].unicode()));
-            plainFrom = ++i + 1;
+        } else if (QChar::isHighSurrogate(c) && i < text.size() &&
+                   QChar::isLowSurrogate(text[i].unicode())) {
+            AppendUtf8(document_, QChar::surrogateToUcs4(c, text[i++].unicode()));
         } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
             sound = false;
         } else {
             AppendUtf8(document_, c);
         }
     }
-    document_ += text.mid(plainFrom).toLatin1();
     return sound;
 }
 

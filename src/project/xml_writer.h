@@ -23,11 +23,15 @@ public:
     bool TextElement(std::string_view name, QStringView text);
     void EndElement();
 
-    // The document once every element has ended.
-    QByteArray Document() const { return document_ + '\n'; }
+    // The document once every element has ended (with the line break that ends the file).
+    QByteArray Document() const { return document_; }
+    // Room for a document of about that many bytes, so a large one is not copied as it grows.
+    void Reserve(qsizetype bytes) { document_.reserve(bytes); }
 
 private:
     void CloseStartTag();
+    // Pops the element that ended; the root's end ends the file.
+    void Ended();
     bool AppendEscaped(QStringView text, bool attribute);
 
     QByteArray document_;
