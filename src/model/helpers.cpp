@@ -50,6 +50,10 @@ QString DocumentsFolderOrThrow(const QString& located) {
     return located;
 }
 
+QString Numbered(const char* stem, int number) {
+    return QLatin1StringView(stem) + QLatin1Char(' ') + QString::number(number);
+}
+
 QString DocumentsFolder() {
     return DocumentsFolderOrThrow(
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

@@ -17,6 +17,10 @@ int HexToIntDef(const QString& text, int fallback);
 // no items; empty items between separators are kept so positions stay meaningful.
 QStringList SplitTrimmed(const QString& text, QChar separator = QLatin1Char(','));
 
+// "stem number", as default channel names go ("Relay 3"): made for every channel of every module
+// a project loads, without Qt's argument formatting.
+QString Numbered(const char* stem, int number);
+
 // The user's documents folder; throws EPathError("Could not determine My Documents path") when
 // the system does not name one.
 QString DocumentsFolder();

@@ -227,13 +227,14 @@ void TModuleMemory::WriteText(const QString& text, int first, int offset, int la
 }
 
 QString TModuleMemory::ReadText(int first, int last, int offset) const {
-    QByteArray codes;
+    QString text;
+    text.reserve(std::max(0, last - first + 1));
     for (int i = first; i <= last; ++i) {
         const std::uint8_t byte = Bytes(i);
         if (byte == kErased) break;
-        codes.append(static_cast<char>(static_cast<std::uint8_t>(byte + offset)));
+        text.append(QChar(char16_t(static_cast<std::uint8_t>(byte + offset))));  // Latin-1
     }
-    return QString::fromLatin1(codes);
+    return text;
 }
 
 bool TModuleMemory::IsChanged(int index) const {

@@ -8,6 +8,7 @@
 #include "model/channel_action.h"
 #include "model/errors.h"
 #include "model/families/family_helpers.h"
+#include "model/helpers.h"
 
 namespace kalmor {
 namespace {
@@ -99,8 +100,7 @@ void TKXSHT::AddChannels() {
 
 void TKXSHT::LoadDefaults() {
     TModule::LoadDefaults();
-    for (int i = 0; i < blindCount_; ++i)
-        BlindAt(*this, i).SetName(QStringLiteral("Blind %1").arg(i + 1));
+    for (int i = 0; i < blindCount_; ++i) BlindAt(*this, i).SetName(Numbered("Blind", i + 1));
 }
 
 void TKXSHT::HandleModuleType(const TPacket& packet) {
@@ -173,7 +173,7 @@ void TKXRCV8::LoadDefaults() {
     TModule::LoadDefaults();
     for (int i = 0; i < kSensorCount; ++i) {
         TIrSensor& sensor = SensorAt(*this, i);
-        sensor.SetName(QStringLiteral("IR Sensor %1").arg(sensor.Index()));
+        sensor.SetName(Numbered("IR Sensor", sensor.Index()));
     }
 }
 

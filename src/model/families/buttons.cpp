@@ -7,6 +7,7 @@
 #include "bus/command_names.h"
 #include "model/errors.h"
 #include "model/families/family_helpers.h"
+#include "model/helpers.h"
 #include "model/packet_data.h"
 
 namespace kalmor {
@@ -153,7 +154,7 @@ void AddPushButtons(TChannels& channels, int count, TButtonMemory memory) {
 }
 
 void LoadPushButtonDefaults(TPushButton& button) {
-    button.SetName(QStringLiteral("Push button %1").arg(button.Index()));
+    button.SetName(Numbered("Push button", button.Index()));
     button.SetResponseTime(0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/errors.h"
 #include "model/families/temp_sensor.h"
+#include "model/helpers.h"
 #include "model/module.h"
 #include "model/module_memory.h"
 
@@ -93,7 +94,7 @@ TSensorSlot::TBlock TSensorSlot::Block(int* lostSteps) const {
 }
 
 TZoneSlot::TZoneSlot(TMemorySlots* list, int number)
-    : TMemorySlot(list), number_(number), name_(QStringLiteral("Zone %1").arg(number)) {}
+    : TMemorySlot(list), number_(number), name_(Numbered("Zone", number)) {}
 
 TMemorySlot* TMemorySlots::Slot(int index) const {
     if (index < 0 || index >= Count()) throw ERangeError("Slot index out of bounds");

@@ -9,6 +9,7 @@
 #include "model/channel_action.h"
 #include "model/errors.h"
 #include "model/families/family_helpers.h"
+#include "model/helpers.h"
 #include "model/table_codecs.h"
 
 namespace kalmor {
@@ -216,7 +217,7 @@ void TKXDIM1::AddChannels() {
 void TKXDIM1::LoadDefaults() {
     TModule::LoadDefaults();
     TDimmer& dimmer = DimmerAt(*this, 0);
-    dimmer.SetName(QStringLiteral("Dimmer %1").arg(dimmer.Index()));
+    dimmer.SetName(Numbered("Dimmer", dimmer.Index()));
 }
 
 void TKXDIM1::HandleModuleType(const TPacket& packet) {
@@ -264,7 +265,7 @@ void TKXLDM1::AddChannels() {
 void TKXLDM1::LoadDefaults() {
     TModule::LoadDefaults();
     TDimmer& dimmer = DimmerAt(*this, 0);
-    dimmer.SetName(QStringLiteral("LED Dimmer %1").arg(dimmer.Index()));
+    dimmer.SetName(Numbered("LED Dimmer", dimmer.Index()));
 }
 
 void TKXLDM1::HandleModuleType(const TPacket& packet) {
@@ -312,7 +313,7 @@ void TKXAOU4::LoadDefaults() {
     TModule::LoadDefaults();
     for (int i = 0; i < kChannelCount; ++i) {
         TVariableDimmer& dimmer = VariableDimmerAt(*this, i);
-        dimmer.SetName(QStringLiteral("Dimmer %1").arg(dimmer.Index()));
+        dimmer.SetName(Numbered("Dimmer", dimmer.Index()));
         dimmer.SetSetting237(false);
         dimmer.SetStartDelay(0);
         dimmer.SetSwitchOffDelay(0);

@@ -6,6 +6,7 @@
 #include "bus/command_names.h"
 #include "model/channel_action.h"
 #include "model/families/family_helpers.h"
+#include "model/helpers.h"
 
 namespace kalmor {
 namespace {
@@ -177,7 +178,7 @@ void TKXREL::AddChannels() {
         auto* button =
             channels.Create<TPushButton>(static_cast<std::uint8_t>(1u << (i + kLocalButtonShift)));
         button->SetNameStored(false);
-        button->SetName(QStringLiteral("Local button %1").arg(i + 1));
+        button->SetName(Numbered("Local button", i + 1));
         button->SetIndex(i + 1);
         button->SetLocal(true);
     }
@@ -187,7 +188,7 @@ void TKXREL::LoadDefaults() {
     TModule::LoadDefaults();
     for (int i = 0; i < relayCount_; ++i) {
         TRelay& relay = RelayAt(*this, i);
-        relay.SetName(QStringLiteral("Relay %1").arg(relay.Index()));
+        relay.SetName(Numbered("Relay", relay.Index()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "model/families/family_helpers.h"
+#include "model/helpers.h"
 
 namespace kalmor {
 namespace {
@@ -38,7 +39,7 @@ void TKXREL_V2::LoadDefaults() {
     TModule::LoadDefaults();
     for (int i = 0; i < kRelayCount; ++i) {
         if (i == kVirtualRelay) continue;  // keeps the name it was created with
-        RelayAt(*this, i).SetName(QStringLiteral("Relay %1").arg(RelayAt(*this, i).Index()));
+        RelayAt(*this, i).SetName(Numbered("Relay", RelayAt(*this, i).Index()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "model/errors.h"
 #include "model/families/family_helpers.h"
 #include "model/families/temperature_byte.h"
+#include "model/helpers.h"
 #include "model/packet_data.h"
 
 namespace kalmor {
@@ -221,7 +222,7 @@ void TSensor::HandlePacket(const TPacket& packet) {
 void TSensor::ResetChannel() {
     TChannel::ResetChannel();
     SetActionTypes({TActionType::atSubject});
-    SetName(QStringLiteral("Temp sensor %1").arg(Index()));
+    SetName(Numbered("Temp sensor", Index()));
     LoadSensorDefaults();
 }
 
