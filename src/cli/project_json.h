@@ -47,7 +47,7 @@ private:
     // Open addressing, looked up by the channel's address: a lookup per action reference costs
     // less than in a node-based map.
     std::vector<TSlot> slots_;
-    int shift_ = 64;
+    int shift_ = 60;
     mutable std::string other_;
 };
 

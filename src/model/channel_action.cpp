@@ -191,48 +191,7 @@ void TChannelActions::DeleteAction(TChannelAction* action) {
 }
 
 void TChannelActions::Clear() {
-    // Each list whose stored actions went is reported once, after all went.
-    std::vector<const TChannelActions*> touched;
-    if (!unresolved_.empty()) touched.push_back(this);
-    const std::vector<TChannelAction*> items = std::move(items_);
-    items_.clear();
-    // Every action sits in one other list at most: each of those is swept once for all the
-    // actions leaving it, comparing pointers only (a button's list can hold hundreds).
-    std::vector<TChannelAction*> going;
-    std::vector<std::pair<TChannelActions*, TChannelAction*>> elsewhere;
-    for (TChannelAction* action : items) {
-        if (action->leaving_) continue;  // listed twice: a channel acting on itself
-        action->leaving_ = true;
-        going.push_back(action);
-        TChannelActions* owner = action->owner_;
-        TChannelActions* other =
-            owner != this
-                ? owner
-                : (action->initiator_ != nullptr ? &action->initiator_->Actions() : nullptr);
-        if (other != nullptr && other != this) elsewhere.emplace_back(other, action);
-        if (std::find(touched.begin(), touched.end(), owner) == touched.end())
-            touched.push_back(owner);
-    }
-    std::sort(elsewhere.begin(), elsewhere.end());
-    for (auto run = elsewhere.begin(); run != elsewhere.end();) {
-        const auto next = std::find_if(run, elsewhere.end(),
-                                       [&](const auto& item) { return item.first != run->first; });
-        std::vector<TChannelAction*>& list = run->first->items_;
-        if (next - run <= 4) {
-            // A few: found by pointer alone, without touching the other actions of the list.
-            for (auto item = run; item != next; ++item)
-                if (const auto found = std::find(list.begin(), list.end(), item->second);
-                    found != list.end())
-                    list.erase(found);
-        } else {
-            std::erase_if(list, [](const TChannelAction* action) { return action->leaving_; });
-        }
-        run = next;
-    }
-    for (TChannelAction* action : going) delete action;
-    initiators_.reset();
-    unresolved_.clear();
-    for (const TChannelActions* owner : touched) owner->Changed();
+    ClearTogether({this});
 }
 
 void TChannelActions::ClearTogether(const std::vector<TChannelActions*>& lists) {
