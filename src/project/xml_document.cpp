@@ -446,11 +446,14 @@ private:
 
     TMaybeFault CheckCharData(const char* value) const {
         if (!survey_.brackets && !survey_.ampersands) return std::nullopt;
+        // Each search only when the survey saw its character somewhere: the texts include every
+        // image, most of the file.
         const std::string_view text(value);
         TMaybeFault fault;
-        if (const size_t end = text.find("]]>"); end != std::string_view::npos)
+        if (const size_t end = survey_.brackets ? text.find("]]>") : std::string_view::npos;
+            end != std::string_view::npos)
             fault = Fault(At(value) + qsizetype(end), "Sequence ']]>' not allowed in content.");
-        if (text.find('&') != std::string_view::npos) {
+        if (survey_.ampersands && text.find('&') != std::string_view::npos) {
             std::string scratch;
             fault = First(fault, Resolve(text, At(value), false, scratch));
         }
