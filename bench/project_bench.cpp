@@ -5,7 +5,8 @@
 // folder; Save/memory_fs does the same in /dev/shm, where the sync costs nothing.
 //
 // BM_ManyAttributes/N loads a small project whose "Settings" element carries N attributes: the
-// reading time must grow with the file, not with its square.
+// reading time must grow with the file, not with its square. BM_Unload frees a loaded project;
+// BM_ShowText and BM_ShowJson run `kalmorctl project show` (and --json) in process.
 //
 //   build-rel/bin/project_bench                      (generates the project in a temporary folder)
 //   build-rel/bin/project_bench --project=FILE.kdp   (uses that file)
