@@ -1,8 +1,6 @@
 #include "cli/json_writer.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 
 namespace kalmor::cli {
 namespace {
@@ -87,14 +85,8 @@ void TJsonWriter::String(const QString& text) {
 
 void TJsonWriter::Int(qint64 value) {
     Separate();
-    AppendInt(buffer_, value);
+    AppendNumber(buffer_, value);
     comma_ = true;
-}
-
-void TJsonWriter::AppendInt(std::string& out, qint64 value) {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    out.append(digits, size_t(end - digits));
 }
 
 void TJsonWriter::Bool(bool value) {

@@ -39,8 +39,9 @@ public:
     void Json(std::string_view json);
     void Json(const QByteArray& json) { Json(std::string_view(json.constData(), json.size())); }
 
-    // For a value the caller writes whole as compact JSON into the bytes returned, with the
-    // helpers below: a large array of small objects is written faster than member by member.
+    // For a value the caller writes whole as compact JSON into the bytes returned, with
+    // AppendString below and AppendNumber: a large array of small objects is written faster
+    // than member by member.
     std::string& RawValue() {
         Separate();
         comma_ = true;
@@ -49,7 +50,6 @@ public:
 
     // text as a JSON string (quotes and escapes), appended to out.
     static void AppendString(std::string& out, const QString& text);
-    static void AppendInt(std::string& out, qint64 value);
 
     // Hands what is written so far to the stream (also done in pieces on the way and at the end).
     void Flush() { output_.Flush(); }

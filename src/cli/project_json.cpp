@@ -216,15 +216,15 @@ private:
     void WriteAction(const TChannelAction* action) {
         std::string& out = json_.RawValue();
         out += "{\"code\":";
-        TJsonWriter::AppendInt(out, action->Code());
+        AppendNumber(out, action->Code());
         out += ",\"initiator\":\"";
         out += references_.Of(action->Initiator());
         out += "\",\"params\":[";
-        TJsonWriter::AppendInt(out, action->Param1());
+        AppendNumber(out, action->Param1());
         out += ',';
-        TJsonWriter::AppendInt(out, action->Param2());
+        AppendNumber(out, action->Param2());
         out += ',';
-        TJsonWriter::AppendInt(out, action->Param3());
+        AppendNumber(out, action->Param3());
         out += "],\"subject\":\"";
         out += references_.Of(action->Subject());
         out += "\",\"text\":";

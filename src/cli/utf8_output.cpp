@@ -27,10 +27,10 @@ TUtf8Output& TUtf8Output::operator<<(const QString& text) {
     return *this;
 }
 
-void TUtf8Output::AppendNumber(long long number) {
+void AppendNumber(std::string& bytes, long long number) {
     char digits[24];
     const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    bytes_.append(digits, std::size_t(end - digits));
+    bytes.append(digits, std::size_t(end - digits));
 }
 
 void TUtf8Output::Flush() {

@@ -9,6 +9,11 @@
 
 namespace kalmor::cli {
 
+// Appends text as UTF-8.
+void AppendUtf8(std::string& bytes, QStringView text);
+// Appends a number's decimal digits.
+void AppendNumber(std::string& bytes, long long number);
+
 // Output gathered as UTF-8 and handed to a text stream's device in large pieces. A text stream
 // converts every piece written to it on its own, which for a large project costs several times
 // what making the output does.
@@ -30,7 +35,7 @@ public:
     }
     TUtf8Output& operator<<(const QString& text);
     TUtf8Output& operator<<(std::integral auto number) {
-        AppendNumber(static_cast<long long>(number));
+        AppendNumber(bytes_, static_cast<long long>(number));
         return *this;
     }
 
@@ -45,13 +50,9 @@ public:
 
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
-    void AppendNumber(long long number);
 
     QTextStream& out_;
     std::string bytes_;
 };
-
-// Appends text as UTF-8.
-void AppendUtf8(std::string& bytes, QStringView text);
 
 }  // namespace kalmor::cli

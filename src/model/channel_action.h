@@ -75,7 +75,7 @@ private:
     TChannel* initiator_ = nullptr;
     int code_;
     int params_[3] = {0, 0, 0};
-    bool leaving_ = false;  // being freed by a list's Clear
+    bool leaving_ = false;  // being freed by ClearTogether
 };
 
 // An entry of one of the channel's action tables whose initiator the project does not hold (yet).

@@ -11,6 +11,7 @@
 #include "model/families/buttons.h"
 #include "model/module.h"
 #include "model/module_type.h"
+#include "project/module_type_set.h"
 #include "project/project.h"
 #include "ui/main/commands.h"
 #include "ui/main/main_form.h"
@@ -21,8 +22,10 @@ namespace {
 
 // The module types whose push buttons wait before they report a press.
 bool TakesResponseTime(const TModule& module) {
-    const int type = Ordinal(module.TypeId());
-    return type == 0 || type == 4 || type == 10 || (type >= 21 && type <= 24);
+    static const TModuleTypeSet types{TModuleType::KXBTN8, TModuleType::KXCON6, TModuleType::KXTPN4,
+                                      TModuleType::KXBPI8, TModuleType::KXBPA6, TModuleType::KXBPA2,
+                                      TModuleType::KXBPC6};
+    return types.Has(module.TypeId());
 }
 
 const char* const kResponseTimes[] = {"No delay", "Delay 1s", "Delay 2s", "Delay 3s"};
