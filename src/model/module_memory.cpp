@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include "bus/hex.h"
 #include "model/atomic_write.h"
 #include "model/errors.h"
 
@@ -45,13 +46,8 @@ std::uint8_t PairValue(QStringView pair) {
 }
 
 QString HexText(const std::vector<std::uint8_t>& bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
     QString text(static_cast<qsizetype>(bytes.size()) * 2, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const std::uint8_t byte : bytes) {
-        *out++ = QLatin1Char(kDigits[byte >> 4]);
-        *out++ = QLatin1Char(kDigits[byte & 0x0F]);
-    }
+    HexDigits(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 

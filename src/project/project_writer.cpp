@@ -46,8 +46,8 @@ void TProjectWriter::WriteModules(const TProject& project) {
             return QStringLiteral("module %1").arg(Hex(module->Address(), 2));
         };
         WriteText("Caption", module->Caption(), owner);
-        WriteText("Memory", module->Memory().Text(), owner);
-        WriteText("Snapshot", module->Memory().SnapshotText(), owner);
+        xml_.HexElement("Memory", module->Memory().Working());
+        xml_.HexElement("Snapshot", module->Memory().Snapshot());
         xml_.EndElement();
     }
     xml_.EndElement();

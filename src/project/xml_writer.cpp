@@ -1,5 +1,7 @@
 #include "project/xml_writer.h"
 
+#include "bus/hex.h"
+
 namespace kalmor {
 namespace {
 
@@ -71,18 +73,35 @@ bool TXmlWriter::Attribute(std::string_view name, QStringView value) {
 }
 
 bool TXmlWriter::TextElement(std::string_view name, QStringView text) {
+    if (!StartTextElement(name, text.isEmpty())) return true;
+    const bool sound = AppendEscaped(text, false);
+    EndTextElement(name);
+    return sound;
+}
+
+void TXmlWriter::HexElement(std::string_view name, std::span<const std::uint8_t> bytes) {
+    if (!StartTextElement(name, bytes.empty())) return;
+    const qsizetype at = document_.size();
+    document_.resize(at + 2 * qsizetype(bytes.size()));
+    HexDigits(bytes.data(), bytes.size(), document_.data() + at);
+    EndTextElement(name);
+}
+
+bool TXmlWriter::StartTextElement(std::string_view name, bool empty) {
     StartElement(name);
-    if (text.isEmpty()) {
+    if (empty) {
         EndElement();
-        return true;
+        return false;
     }
     CloseStartTag();
-    const bool sound = AppendEscaped(text, false);
+    return true;
+}
+
+void TXmlWriter::EndTextElement(std::string_view name) {
     document_ += "</";
     document_.append(name.data(), qsizetype(name.size()));
     document_ += '>';
     Ended();
-    return sound;
 }
 
 void TXmlWriter::Ended() {

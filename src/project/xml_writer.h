@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,9 @@ public:
     // kept as a character reference, which a reader does not turn into a line feed. False as
     // for Attribute.
     bool TextElement(std::string_view name, QStringView text);
+    // An element holding the bytes as hex digits, as TextElement would hold their Hex text, but
+    // written straight from the bytes: the images are most of a project file.
+    void HexElement(std::string_view name, std::span<const std::uint8_t> bytes);
     void EndElement();
 
     // The document once every element has ended (with the line break that ends the file).
@@ -30,6 +35,10 @@ public:
 
 private:
     void CloseStartTag();
+    // Starts an element for text: false, with the element ended as an empty-element tag, when
+    // there is none to write.
+    bool StartTextElement(std::string_view name, bool empty);
+    void EndTextElement(std::string_view name);
     // Pops the element that ended; the root's end ends the file.
     void Ended();
     bool AppendEscaped(QStringView text, bool attribute);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 #include <QXmlStreamWriter>
 
 #include "project/xml_writer.h"
@@ -18,6 +22,17 @@ const QString kTexts[] = {
     QStringLiteral("0123456789ABCDEF"),
 };
 
+// Images beside the texts: none, and bytes whose digits include every hex digit and whose values
+// would need escaping as characters.
+const std::vector<std::uint8_t> kImages[] = {
+    {},
+    {0x00},
+    {0x3C, 0x26, 0x0A, 0x0D, 0x7F, 0x80, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE}};
+
+const std::vector<std::uint8_t>& ImageOf(std::size_t module) {
+    return kImages[module % std::size(kImages)];
+}
+
 // The same nesting, attributes and texts through Qt's writer, as the project file was first
 // written: files written before and after the change must not differ.
 QByteArray QtWritten() {
@@ -28,11 +43,21 @@ QByteArray QtWritten() {
     xml.writeStartElement(QStringLiteral("Project"));
     xml.writeStartElement(QStringLiteral("Empty"));
     xml.writeEndElement();
-    for (const QString& text : kTexts) {
+    for (std::size_t i = 0; i < std::size(kTexts); ++i) {
         xml.writeStartElement(QStringLiteral("Module"));
-        xml.writeAttribute(QStringLiteral("name"), text);
-        xml.writeTextElement(QStringLiteral("Caption"), text);
+        xml.writeAttribute(QStringLiteral("name"), kTexts[i]);
+        xml.writeTextElement(QStringLiteral("Caption"), kTexts[i]);
         xml.writeEmptyElement(QStringLiteral("Memory"));
+        const auto& image = ImageOf(i);
+        if (image.empty())
+            xml.writeEmptyElement(QStringLiteral("Snapshot"));
+        else
+            xml.writeTextElement(
+                QStringLiteral("Snapshot"),
+                QString::fromLatin1(
+                    QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))
+                        .toHex()
+                        .toUpper()));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -45,11 +70,12 @@ TEST(XmlWriterTest, WritesTheBytesQtsWriterWrote) {
     xml.StartElement("Project");
     xml.StartElement("Empty");
     xml.EndElement();
-    for (const QString& text : kTexts) {
+    for (std::size_t i = 0; i < std::size(kTexts); ++i) {
         xml.StartElement("Module");
-        EXPECT_TRUE(xml.Attribute("name", text));
-        EXPECT_TRUE(xml.TextElement("Caption", text));
+        EXPECT_TRUE(xml.Attribute("name", kTexts[i]));
+        EXPECT_TRUE(xml.TextElement("Caption", kTexts[i]));
         EXPECT_TRUE(xml.TextElement("Memory", QString()));
+        xml.HexElement("Snapshot", ImageOf(i));
         xml.EndElement();
     }
     xml.EndElement();
