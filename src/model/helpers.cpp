@@ -1,5 +1,7 @@
 #include "model/helpers.h"
 
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 #include <QStandardPaths>
@@ -51,7 +53,17 @@ QString DocumentsFolderOrThrow(const QString& located) {
 }
 
 QString Numbered(const char* stem, int number) {
-    return QLatin1StringView(stem) + QLatin1Char(' ') + QString::number(number);
+    // Built in place: a Latin-1 stem joined to Qt's number formatting cost over a thousand
+    // instructions a name.
+    char digits[16];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    const QLatin1StringView head(stem);
+    QString text(head.size() + 1 + (end - digits), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : head) *out++ = static_cast<char16_t>(static_cast<unsigned char>(c));
+    *out++ = u' ';
+    for (const char* d = digits; d != end; ++d) *out++ = static_cast<char16_t>(*d);
+    return text;
 }
 
 QString DocumentsFolder() {

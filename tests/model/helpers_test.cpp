@@ -39,6 +39,24 @@ TEST(HelpersTest, SplitTrimmedKeepsPositions) {
     EXPECT_TRUE(SplitTrimmed("   ").isEmpty());
 }
 
+TEST(HelpersTest, NumberedJoinsStemAndNumberWithOneBlank) {
+    struct Case {
+        const char* stem;
+        int number;
+        QString expected;
+    };
+    const char latin1[] = {'P', 'i', '\xE8', 'c', 'e', '\0'};  // a stem beyond ASCII stays Latin-1
+    const Case cases[] = {
+        {"Relay", 3, "Relay 3"},
+        {"Zone", 12, "Zone 12"},
+        {"", 0, " 0"},
+        {"Step", -7, "Step -7"},
+        {"Timer", 2147483647, "Timer 2147483647"},
+        {latin1, 1, QString::fromUtf8("Pi\u00E8ce 1")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Numbered(c.stem, c.number), c.expected) << c.stem;
+}
+
 TEST(HelpersTest, DocumentsFolderFailsWithoutAPath) {
     EXPECT_EQ(DocumentsFolderOrThrow("/home/u/Documents"), "/home/u/Documents");
     try {
