@@ -223,13 +223,13 @@ void TModuleMemory::WriteText(const QString& text, int first, int offset, int la
 }
 
 QString TModuleMemory::ReadText(int first, int last, int offset) const {
-    QString text;
-    text.reserve(std::max(0, last - first + 1));
-    for (int i = first; i <= last; ++i) {
-        const std::uint8_t byte = Bytes(i);
-        if (byte == kErased) break;
-        text.append(QChar(char16_t(static_cast<std::uint8_t>(byte + offset))));  // Latin-1
-    }
+    // Measured first, then filled: a project load reads every name of every module.
+    int end = first;
+    while (end <= last && Bytes(end) != kErased) ++end;
+    QString text(std::max(0, end - first), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (int i = first; i < end; ++i)
+        *out++ = char16_t(static_cast<std::uint8_t>(Bytes(i) + offset));  // Latin-1
     return text;
 }
 

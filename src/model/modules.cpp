@@ -117,8 +117,14 @@ bool HasAddressWarnings(const TModules& modules) {
 }
 
 QStringList AddressWarnings(const TModules& modules) {
+    // Captions only of the modules a warning names: most projects have none.
+    std::array<int, 256> counts{};
+    for (const TModule* module : modules) ++counts[module->Address()];
     std::array<QStringList, 256> byAddress;
-    for (const TModule* module : modules) byAddress[module->Address()] << module->FullCaption();
+    for (const TModule* module : modules) {
+        const std::uint8_t address = module->Address();
+        if (counts[address] > 1 || address == 0xFF) byAddress[address] << module->FullCaption();
+    }
     QStringList warnings;
     for (int address = 0; address < 0x100; ++address) {
         const QStringList& names = byAddress[static_cast<size_t>(address)];

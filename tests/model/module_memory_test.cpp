@@ -85,6 +85,8 @@ TEST(ModuleMemoryTest, TextsWithOffsetsAndTerminators) {
     EXPECT_EQ(memory.Text(), "E93FFFFF0000");
     EXPECT_EQ(memory.ReadText(0, 3), QString::fromUtf8("\u00e9?"));
     EXPECT_THROW(memory.WriteText("x", 4, 0, 6), ERangeError);
+    EXPECT_THROW(memory.ReadText(4, 7), ERangeError);  // no terminator before the image ends
+    EXPECT_EQ(memory.ReadText(2, 7), "");              // an erased byte ends it in time
 }
 
 TEST(ModuleMemoryTest, TimesClampInvalidValuesToZero) {
