@@ -76,7 +76,6 @@ private:
         const auto attribute = [&](const char* name) {
             return xml_->Attribute(module, name).value_or(QString());
         };
-        const auto [line, column] = xml_->Position(xml_->Offset(module));  // in document order
         return {attribute("type"),
                 attribute("address"),
                 attribute("build"),
@@ -84,8 +83,8 @@ private:
                 Text(module, "Caption"),
                 xml_->TextView(FirstChildElement(module, "Memory")),
                 xml_->TextView(FirstChildElement(module, "Snapshot")),
-                line,
-                column};
+                xml_.get(),
+                xml_->Offset(module)};
     }
 
     QString fileName_;
@@ -191,6 +190,8 @@ int TModuleElement::Serial() const {
 }
 
 QString TModuleElement::Where() const {
+    const auto [line, column] =
+        document != nullptr ? document->Position(offset) : std::pair<qint64, qint64>(0, 0);
     return QStringLiteral(" (line %1, column %2)").arg(line).arg(column);
 }
 

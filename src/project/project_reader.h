@@ -25,6 +25,8 @@ struct TProjectData {
     std::vector<std::unique_ptr<TModule>> modules;
 };
 
+class TXmlDocument;
+
 // One "Module" element as the file holds it, for the loader and for the simulator (which also
 // serves types without a module class): the texts of its attributes and of its children, the
 // first child of a name counting; what is missing reads as empty text.
@@ -37,8 +39,9 @@ struct TModuleElement {
     // Image texts as UTF-8, viewed in the document that TProjectElements keeps.
     std::string_view memory;
     std::string_view snapshot;
-    qint64 line = 0;  // where the element starts, for messages
-    qint64 column = 0;
+    // Where the element starts, placed in the document only when a message needs it.
+    const TXmlDocument* document = nullptr;
+    qsizetype offset = 0;
 
     // Damaged text falls back (address 00, the type's default build, serial 0) rather than
     // throwing, so one bad attribute does not cost the whole file. Addresses keep their low byte.
@@ -48,8 +51,6 @@ struct TModuleElement {
     // " (line L, column C)".
     QString Where() const;
 };
-
-class TXmlDocument;
 
 // The texts of a project document, with the "Module" elements in document order.
 struct TProjectElements {

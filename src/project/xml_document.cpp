@@ -760,16 +760,11 @@ std::pair<qint64, qint64> TXmlDocument::Position(qsizetype offset) const {
     const char* data = text_.constData();
     const qsizetype end = text_.size();
     offset = std::min(offset, end);
-    if (offset < countedTo_) {
-        countedTo_ = 0;
-        countedLine_ = 1;
-        countedLineStart_ = 0;
-    }
-    qint64& line = countedLine_;
-    qsizetype& lineStart = countedLineStart_;
+    qint64 line = 1;
+    qsizetype lineStart = 0;
     if (!carriageReturns_) {
         // Line feeds only, as the program writes: from one to the next at memchr's pace.
-        const char* p = data + countedTo_;
+        const char* p = data;
         const char* const stop = data + offset;
         while (const void* found = std::memchr(p, '\n', size_t(stop - p))) {
             p = static_cast<const char*>(found) + 1;
@@ -777,7 +772,7 @@ std::pair<qint64, qint64> TXmlDocument::Position(qsizetype offset) const {
             lineStart = p - data;
         }
     } else {
-        for (qsizetype i = countedTo_; i < offset; ++i) {
+        for (qsizetype i = 0; i < offset; ++i) {
             const char c = data[i];
             if (c == '\n' || (c == '\r' && (i + 1 >= end || data[i + 1] != '\n'))) {
                 ++line;
@@ -785,7 +780,6 @@ std::pair<qint64, qint64> TXmlDocument::Position(qsizetype offset) const {
             }
         }
     }
-    countedTo_ = offset;
     qint64 column = 0;
     for (qsizetype i = lineStart; i < offset; ++i) column += (data[i] & 0xC0) != 0x80 ? 1 : 0;
     return {line, column};

@@ -96,11 +96,6 @@ private:
     pugi::xml_document document_;
     pugi::xml_parse_result result_;
     pugi::xml_node root_;
-    // Where Position last counted to: modules are placed in document order, so counting goes on
-    // from there instead of from the start.
-    mutable qsizetype countedTo_ = 0;
-    mutable qint64 countedLine_ = 1;
-    mutable qsizetype countedLineStart_ = 0;
     // Whether the text has references or carriage returns anywhere; until it is known, as if it
     // had.
     bool ampersands_ = true;

@@ -149,6 +149,10 @@ TEST_F(ProjectRefusedTest, RefusesUnsoundDocumentsAndKeepsTheProjectAsItWas) {
          WithModule("<Module type=\"KXREL4\" address=\"0b\"><Memory>0G000000</Memory>"
                     "<Snapshot>00000000</Snapshot></Module>"),
          Fault::kConversion, "in the \"Memory\" of module 0B (line 1,"},
+        {"image pair not hexadecimal, module further down",
+         WithModule("\n\n  <Module type=\"KXREL4\" address=\"0F\"><Memory>00000G00</Memory>"
+                    "<Snapshot>00000000</Snapshot></Module>\n"),
+         Fault::kConversion, "in the \"Memory\" of module 0F (line 3, column 2)"},
         {"image text too short",
          WithModule("<Module type=\"KXREL4\" address=\"0C\"><Memory>00000000</Memory>"
                     "<Snapshot>000000</Snapshot></Module>"),
