@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "model/module.h"
+#include "project/project_lock.h"
 #include "support/test_module.h"
 #include "ui/main/desktop.h"
 #include "ui/main/nav_tree_model.h"
@@ -237,6 +238,79 @@ TEST_F(MainFormTest, SaveAsWritesTheNewFileAndLeavesTheRecentListAlone) {
     EXPECT_EQ(settings.ProjectPath(), dir.path());
     TNavTreeModel& tree = form->TreeModel();
     EXPECT_EQ(tree.data(tree.ProjectIndex()).toString(), QStringLiteral("copy.kdp"));
+}
+
+// What another program finds when it tries to lock the file.
+TProjectLock::TResult OthersTry(const QString& path) {
+    TProjectLock other(path);
+    return other.TryLock();
+}
+
+TEST_F(MainFormTest, AnOpenProjectIsLockedAgainstOtherPrograms) {
+    using TResult = TProjectLock::TResult;
+    const QString path = Copy("project_basic.kdp", QStringLiteral("house.kdp"));
+    const QString other = Path(QStringLiteral("copy.kdp"));
+    const QString inUse = QStringLiteral("%1 is in use by another program (pid %2)");
+    const qint64 pid = QCoreApplication::applicationPid();
+
+    form->OpenProjectFile(path);
+    ASSERT_TRUE(form->Project().IsOpen()) << messages.Texts().toStdString();
+    EXPECT_EQ(OthersTry(path), TResult::lrInUse);
+    Trigger("actCloseProject");
+    EXPECT_EQ(OthersTry(path), TResult::lrLocked);
+
+    // Another program has the file: it is not opened, and the reason names the holder.
+    {
+        TProjectLock held(path);
+        ASSERT_EQ(held.TryLock(), TResult::lrLocked);
+        messages.Answer(QMessageBox::Ok);
+        form->OpenProjectFile(path);
+        ASSERT_EQ(messages.Calls().size(), 1u);
+        EXPECT_EQ(messages.Calls()[0].text, QStringLiteral("Failed to open project"));
+        EXPECT_EQ(messages.Calls()[0].detail, inUse.arg(path).arg(pid));
+        EXPECT_FALSE(form->Project().IsOpen());
+        EXPECT_EQ(form->History().Count(), 1);  // from the first opening only
+    }
+
+    // Save As to a file another program holds writes nothing and stays with the old file.
+    form->OpenProjectFile(path);
+    {
+        TProjectLock held(other);
+        ASSERT_EQ(held.TryLock(), TResult::lrLocked);
+        messages.Clear();
+        messages.Answer(QMessageBox::Ok);
+        messages.AnswerFile(other);
+        Trigger("actSaveProjectAs");
+        ASSERT_EQ(messages.Calls().size(), 1u);
+        EXPECT_EQ(messages.Calls()[0].text, QStringLiteral("Failed to save current project"));
+        EXPECT_EQ(messages.Calls()[0].detail, inUse.arg(other).arg(pid));
+        EXPECT_FALSE(QFile::exists(other));
+        EXPECT_EQ(form->Project().FileName(), path);
+        EXPECT_EQ(OthersTry(path), TResult::lrInUse);
+    }
+
+    // Once free, the lock moves with the project; saving as the same file keeps it.
+    messages.AnswerFile(other);
+    Trigger("actSaveProjectAs");
+    EXPECT_EQ(form->Project().FileName(), other);
+    EXPECT_EQ(OthersTry(other), TResult::lrInUse);
+    EXPECT_EQ(OthersTry(path), TResult::lrLocked);
+    messages.AnswerFile(other);
+    Trigger("actSaveProjectAs");
+    EXPECT_EQ(OthersTry(other), TResult::lrInUse);
+    form->CloseProject();
+    EXPECT_EQ(OthersTry(other), TResult::lrLocked);
+}
+
+TEST_F(MainFormTest, AProjectWhoseLockCannotBeMadeStillOpens) {
+    // Where no lock file can be made (on site a read-only medium; here a file name so long that
+    // the lock's name goes past the file system's limit) the project is still there to look at.
+    const QString path = Copy("project_basic.kdp", QString(250, u'h') + QStringLiteral(".kdp"));
+    ASSERT_TRUE(QFile::exists(path));
+    ASSERT_EQ(OthersTry(path), TProjectLock::TResult::lrFailed);
+    form->OpenProjectFile(path);
+    EXPECT_TRUE(form->Project().IsOpen()) << messages.Texts().toStdString();
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
 }
 
 TEST_F(MainFormTest, InstallerFieldsTravelThroughThePageAndTheFile) {

@@ -21,6 +21,7 @@
 #include "model/channel.h"
 #include "model/module.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 #include "ui/config/module_operations.h"
 #include "ui/main/about_box.h"
 #include "ui/main/actions_overview.h"

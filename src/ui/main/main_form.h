@@ -38,6 +38,7 @@ class TPushButton;
 class TNavTreeModel;
 class TLoggingPage;
 class TProject;
+class TProjectLock;
 class TProjectPage;
 class TUsbMonitor;
 class TWelcomePage;
@@ -193,6 +194,8 @@ private:
 
     TApplicationSettings& settings_;
     std::unique_ptr<TProject> project_;
+    // Held while a project from a file is open.
+    std::unique_ptr<TProjectLock> lock_;
     TKalmorLink link_;
     TCommandTable* commands_ = nullptr;
     std::unique_ptr<TMenuHistory> history_;

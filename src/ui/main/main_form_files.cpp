@@ -7,6 +7,7 @@
 
 #include "project/application_settings.h"
 #include "project/project.h"
+#include "project/project_lock.h"
 #include "ui/main/commands.h"
 #include "ui/main/main_form.h"
 #include "ui/main/menu_history.h"
@@ -22,6 +23,16 @@ const QString kProjectFilter =
     QStringLiteral("KalmorDesk Project File (*.kdp)|*.kdp|All Files (*.*)|*.*");
 const QString kProjectSuffix = QStringLiteral("kdp");
 
+// The lock that keeps another program from saving over the project this window may save; null,
+// with the reason, when another program holds it. Where no lock file can be made (a read-only
+// folder or medium) the project still opens: nothing can be saved there either.
+std::unique_ptr<TProjectLock> LockProjectFile(const QString& path, QString& refusal) {
+    auto lock = std::make_unique<TProjectLock>(path);
+    if (lock->TryLock() != TProjectLock::TResult::lrInUse) return lock;
+    refusal = lock->InUseText();
+    return nullptr;
+}
+
 }  // namespace
 
 void TMainForm::OpenProjectFile(const QString& path) {
@@ -29,16 +40,22 @@ void TMainForm::OpenProjectFile(const QString& path) {
     project_->SetFileName(path);
     QString reason;
     bool opened = false;
-    try {
-        opened = project_->Load();
-        if (!opened) reason = QStringLiteral("Project file not found: %1").arg(path);
-    } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
+    // Held before loading: what is loaded is what this window will save over.
+    lock_ = LockProjectFile(path, reason);
+    if (lock_ != nullptr) {
+        try {
+            opened = project_->Load();
+            if (!opened) reason = QStringLiteral("Project file not found: %1").arg(path);
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        }
     }
-    if (opened)
+    if (opened) {
         settings_.SetProjectPath(QFileInfo(path).absolutePath());
-    else
+    } else {
+        lock_.reset();
         ShowError(QStringLiteral("Failed to open project"), reason);
+    }
 }
 
 bool TMainForm::SaveProject() {
@@ -91,6 +108,7 @@ void TMainForm::ProjectClosed() {
     CloseBus();
     project_->Errors().clear();
     errorLog_->clear();
+    lock_.reset();
     treeModel_->Clear();
     actionsModel_->removeRows(0, actionsModel_->rowCount());
     SetProjectPagesVisible(false);
@@ -131,9 +149,23 @@ void TMainForm::SaveAsCommand() {
     const QString path = Messages().SaveFileName(request);
     if (path.isEmpty()) return;
     const QString previous = project_->FileName();
+    // Another file needs its own lock, taken before writing it; the old one goes only once the
+    // project has moved.
+    std::unique_ptr<TProjectLock> lock;
+    if (TProjectLock::LockFileName(path) != TProjectLock::LockFileName(previous)) {
+        QString refusal;
+        lock = LockProjectFile(path, refusal);
+        if (lock == nullptr) {
+            ShowError(QStringLiteral("Failed to save current project"), refusal);
+            return;
+        }
+    }
     project_->SetFileName(path);
     // A failed save keeps the project where it was, so Save goes on writing the file it has.
-    if (!SaveProject()) project_->SetFileName(previous);
+    if (!SaveProject())
+        project_->SetFileName(previous);
+    else if (lock != nullptr)
+        lock_ = std::move(lock);
     UpdateCaption();
     treeModel_->RefreshAll();
 }
