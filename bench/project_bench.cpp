@@ -13,6 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -104,6 +108,29 @@ void BM_SaveMemoryFs(benchmark::State& state) {
     Save(state, QStringLiteral("/dev/shm"), "Save/memory_fs");
 }
 
+// Both sides of the comparison keep the memory they free for their next repetition. By default
+// glibc hands large or trailing free memory back to the system, and the next repetition faults it
+// in again page by page: where a page fault is slow (13 us on some virtual machines) that alone
+// made xmllint's parse four times slower than its parse on memory it already has, while Load,
+// whose buffers glibc happened to keep, ran on a warm heap. The whole-process figures (README)
+// are where a fresh process's page faults count.
+constexpr int kKeptBytes = 256 << 20;
+
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
+}
+
+QProcessEnvironment KeepingFreedMemory(QProcessEnvironment environment) {
+    environment.insert(QStringLiteral("MALLOC_MMAP_THRESHOLD_"), QString::number(32 << 20));
+    environment.insert(QStringLiteral("MALLOC_TRIM_THRESHOLD_"), QString::number(kKeptBytes));
+    environment.insert(QStringLiteral("MALLOC_TOP_PAD_"), QString::number(64 << 20));
+    return environment;
+}
+
 // libxml2's own parse time of the file as xmllint reports it. A single parse is reported in
 // whole milliseconds, too coarse for a file that parses in about one; with --repeat xmllint
 // parses the file 100 times and reports the total ("100 iterations took N ms").
@@ -113,6 +140,7 @@ void BM_XmllintParse(benchmark::State& state) {
     int count = 0;
     for (auto _ : state) {
         QProcess xmllint;
+        xmllint.setProcessEnvironment(KeepingFreedMemory(QProcessEnvironment::systemEnvironment()));
         xmllint.start(QStringLiteral("xmllint"),
                       {QStringLiteral("--noout"), QStringLiteral("--timing"),
                        QStringLiteral("--repeat"), projectFile});
@@ -230,6 +258,7 @@ void PrintSummary() {
 }  // namespace kalmor
 
 int main(int argc, char** argv) {
+    kalmor::KeepFreedMemory();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir generated;
