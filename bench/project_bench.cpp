@@ -114,20 +114,32 @@ void BM_SaveMemoryFs(benchmark::State& state) {
 // made xmllint's parse four times slower than its parse on memory it already has, while Load,
 // whose buffers glibc happened to keep, ran on a warm heap. The whole-process figures (README)
 // are where a fresh process's page faults count.
-constexpr int kKeptBytes = 256 << 20;
+#ifndef __GLIBC__
+// Without glibc the settings reach only the child (which then ignores them too).
+enum { M_TRIM_THRESHOLD, M_TOP_PAD, M_MMAP_THRESHOLD };
+#endif
+
+struct TMallocSetting {
+    int option;               // for mallopt, in this process
+    const char* environment;  // the same for a child process
+    int value;
+};
+constexpr TMallocSetting kKeepFreedMemory[] = {
+    {M_MMAP_THRESHOLD, "MALLOC_MMAP_THRESHOLD_", 32 << 20},
+    {M_TRIM_THRESHOLD, "MALLOC_TRIM_THRESHOLD_", 256 << 20},
+    {M_TOP_PAD, "MALLOC_TOP_PAD_", 64 << 20},
+};
 
 void KeepFreedMemory() {
 #ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
-    mallopt(M_TOP_PAD, 64 << 20);
+    for (const TMallocSetting& setting : kKeepFreedMemory) mallopt(setting.option, setting.value);
 #endif
 }
 
 QProcessEnvironment KeepingFreedMemory(QProcessEnvironment environment) {
-    environment.insert(QStringLiteral("MALLOC_MMAP_THRESHOLD_"), QString::number(32 << 20));
-    environment.insert(QStringLiteral("MALLOC_TRIM_THRESHOLD_"), QString::number(kKeptBytes));
-    environment.insert(QStringLiteral("MALLOC_TOP_PAD_"), QString::number(64 << 20));
+    for (const TMallocSetting& setting : kKeepFreedMemory)
+        environment.insert(QString::fromLatin1(setting.environment),
+                           QString::number(setting.value));
     return environment;
 }
 
