@@ -11,10 +11,10 @@
 
 #include "project/application_settings.h"
 #include "project/project.h"
-#include "ui/main/application.h"
-#include "ui/main/desktop.h"
-#include "ui/main/main_form.h"
-#include "ui/main/nav_tree_model.h"
+#include "ui/frame/application.h"
+#include "ui/frame/desktop.h"
+#include "ui/frame/main_form.h"
+#include "ui/navigation/nav_tree_model.h"
 
 namespace kalmor {
 namespace {

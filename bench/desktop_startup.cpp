@@ -10,9 +10,9 @@
 
 #include "project/application_settings.h"
 #include "project/project.h"
-#include "ui/main/application.h"
-#include "ui/main/desktop.h"
-#include "ui/main/main_form.h"
+#include "ui/frame/application.h"
+#include "ui/frame/desktop.h"
+#include "ui/frame/main_form.h"
 
 int main(int argc, char** argv) {
     kalmor::TApplication app(argc, argv);

@@ -12,7 +12,7 @@
 
 #include "large_project.h"
 
-#include "ui/main/application.h"
+#include "ui/frame/application.h"
 
 namespace kalmor::bench {
 

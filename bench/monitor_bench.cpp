@@ -21,8 +21,8 @@
 
 #include "bus/abstract_bus.h"
 #include "bus/packet.h"
-#include "ui/main/application.h"
-#include "ui/tools/packet_monitor.h"
+#include "ui/bus/packet_monitor.h"
+#include "ui/frame/application.h"
 
 namespace kalmor {
 namespace {

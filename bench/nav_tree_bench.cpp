@@ -16,7 +16,6 @@
 
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTreeView>
 
 #include "model/channel.h"
@@ -24,9 +23,10 @@
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "sim/embedded.h"
-#include "ui/main/desktop.h"
-#include "ui/main/main_form.h"
-#include "ui/main/nav_tree_model.h"
+#include "ui/actions/actions_overview.h"
+#include "ui/frame/desktop.h"
+#include "ui/frame/main_form.h"
+#include "ui/navigation/nav_tree_model.h"
 
 namespace kalmor {
 namespace {
@@ -60,12 +60,7 @@ struct TOpenProject {
         form.Tree().selectionModel()->select(
             all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    int ActionRows() const {
-        const QStandardItemModel& model = form.ActionsModel();
-        int rows = 0;
-        for (int g = 0; g < model.rowCount(); ++g) rows += model.rowCount(model.index(g, 0));
-        return rows;
-    }
+    int ActionRows() const { return form.ActionsModel().ActionRowCount(); }
 };
 
 // Arg 1: every module node opened afterwards too, so every channel row is laid out.

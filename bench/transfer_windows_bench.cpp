@@ -27,8 +27,8 @@
 #include "model/module.h"
 #include "model/module_type.h"
 #include "project/project.h"
-#include "ui/main/application.h"
-#include "ui/workflows/memory_transfer_dialog.h"
+#include "ui/frame/application.h"
+#include "ui/transfer/memory_transfer_dialog.h"
 
 namespace kalmor {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/main/desktop.h"
+#include "ui/frame/desktop.h"
 
 int main(int argc, char** argv) {
     return kalmor::RunDesktop(argc, argv);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bus/hex.h"
+#include "model/address_warning.h"
 #include "model/errors.h"
 #include "model/kalmor.h"
 #include "model/module.h"
@@ -111,7 +112,7 @@ TModule* TModules::FindByAddress(std::uint8_t address) const {
 bool HasAddressWarnings(const TModules& modules) {
     std::array<int, 256> counts{};
     for (const TModule* module : modules) {
-        if (module->Address() == 0xFF || ++counts[module->Address()] > 1) return true;
+        if (module->Address() == kForbiddenAddress || ++counts[module->Address()] > 1) return true;
     }
     return false;
 }
@@ -123,7 +124,8 @@ QStringList AddressWarnings(const TModules& modules) {
     std::array<QStringList, 256> byAddress;
     for (const TModule* module : modules) {
         const std::uint8_t address = module->Address();
-        if (counts[address] > 1 || address == 0xFF) byAddress[address] << module->FullCaption();
+        if (counts[address] > 1 || address == kForbiddenAddress)
+            byAddress[address] << module->FullCaption();
     }
     QStringList warnings;
     for (int address = 0; address < 0x100; ++address) {
@@ -133,7 +135,7 @@ QStringList AddressWarnings(const TModules& modules) {
                             .arg(names.size())
                             .arg(Hex(address, 2), names.join(QStringLiteral(", ")));
     }
-    for (const QString& name : byAddress[0xFF])
+    for (const QString& name : byAddress[kForbiddenAddress])
         warnings
             << QStringLiteral("Module %1 is on address FF, which no module may have.").arg(name);
     return warnings;

@@ -42,8 +42,10 @@ int TApplicationSettings::ReadIntegerDef(const QString& name, int fallback) cons
     if (!value.isValid()) return fallback;
     bool ok = false;
     const int number = value.toInt(&ok);
-    if (!ok) throw EConvertError(TypeMismatch(name, value).toStdString());
-    return number;
+    if (ok) return number;
+    const QString mismatch = TypeMismatch(name, value);
+    if (!ignored_.contains(mismatch)) ignored_ << mismatch;
+    return fallback;
 }
 
 bool TApplicationSettings::ReadBoolDef(const QString& name, bool fallback) const {
@@ -62,11 +64,13 @@ void TApplicationSettings::Write(const QString& name, const QVariant& value) {
     store_->setValue(name, value);
     // Synced on every write: a crash must not take back a setting the user already changed.
     store_->sync();
-    if (store_->status() != QSettings::NoError) {
-        throw EFileError(QStringLiteral("The settings could not be written to \"%1\"")
-                             .arg(store_->fileName())
-                             .toStdString());
-    }
+    if (store_->status() == QSettings::NoError) return;
+    const QString message =
+        QStringLiteral("The settings could not be written to \"%1\"").arg(store_->fileName());
+    if (!OnWriteFailed) throw EFileError(message.toStdString());
+    // Said once: the store will not be writable on the next change either.
+    if (!writeFailed_) OnWriteFailed(message);
+    writeFailed_ = true;
 }
 
 void TApplicationSettings::WriteBool(const QString& name, bool value) {
@@ -146,6 +150,22 @@ QString TApplicationSettings::History(int slot) const {
 
 void TApplicationSettings::SetHistory(int slot, const QString& path) {
     WriteString(HistoryName(slot), path);
+}
+
+QStringList TApplicationSettings::IgnoredSettings() const {
+    // Each typed setting read once, so that every one with a wrong value is noted.
+    AutoWrite();
+    Remote();
+    IntelligentTransfer();
+    for (int column = 0; column < kColumnWidthCount; ++column) ColumnWidth(column);
+    return ignored_;
+}
+
+QString TApplicationSettings::IgnoredSettingsText() const {
+    const QStringList ignored = IgnoredSettings();
+    if (ignored.isEmpty()) return {};
+    return QStringLiteral("These settings were ignored and their defaults used:\n%1.")
+        .arg(ignored.join(QStringLiteral(".\n")));
 }
 
 void TApplicationSettings::RememberAction(TChannelType type, int code) {

@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include "model/channel.h"
 
@@ -24,11 +25,13 @@ public:
     ~TApplicationSettings();
 
     // The stored value, or the default when there is none. A value that does not read as the
-    // type asked for throws EConvertError.
+    // type asked for is read as the default too, and noted (IgnoredSettings); it stays in the
+    // store until the setting is written.
     bool ReadBoolDef(const QString& name, bool fallback) const;
     int ReadIntegerDef(const QString& name, int fallback) const;
     QString ReadStringDef(const QString& name, const QString& fallback) const;
-    // Each throws EFileError when the store cannot be written.
+    // Each throws EFileError when the store cannot be written, unless OnWriteFailed is set: then
+    // the failure goes there instead, once for the life of this object.
     void WriteBool(const QString& name, bool value);
     void WriteInteger(const QString& name, int value);
     void WriteString(const QString& name, const QString& value);
@@ -48,6 +51,8 @@ public:
     bool IntelligentTransfer() const;
     void SetIntelligentTransfer(bool value);
     static constexpr int kDefaultColumnWidth = 150;
+    // The columns whose widths are kept.
+    static constexpr int kColumnWidthCount = 2;
     int ColumnWidth(int index, int fallback = kDefaultColumnWidth) const;
     void SetColumnWidth(int index, int width);
     // Slots 0..4 of the recent-projects list.
@@ -58,11 +63,20 @@ public:
 
     // Seam for tests: the documents folder as the system reports it (empty: none).
     std::function<QString()> LocateDocuments;
+    std::function<void(const QString& message)> OnWriteFailed;
+
+    // Reads every typed setting the program keeps and tells which hold a value of another type
+    // (one line each, "The setting ... which is not a number"); empty when all are sound.
+    QStringList IgnoredSettings() const;
+    // The same as one message for the user; empty when nothing was ignored.
+    QString IgnoredSettingsText() const;
 
 private:
     void Write(const QString& name, const QVariant& value);
 
     std::unique_ptr<QSettings> store_;
+    mutable QStringList ignored_;
+    bool writeFailed_ = false;
 };
 
 // The name a channel type is shown and remembered by ("Button", "Relay", ...).

@@ -109,24 +109,39 @@ TEST_F(ApplicationSettingsTest, ProjectPathFallsBackToTheDocumentsFolder) {
     EXPECT_EQ(settings.ProjectPath(), "/work");  // needs no documents folder
 }
 
-TEST_F(ApplicationSettingsTest, ReadsStoredNumbersAndRefusesOtherText) {
+// A value of another type is read as the default and noted; the store keeps it untouched.
+TEST_F(ApplicationSettingsTest, ReadsStoredNumbersAndIgnoresOtherText) {
     Store("Remote", 7);
     Store("AutoWrite", "0");
     Store("ColumnWidth0", "abc");
     Store("IntelligentTransfer", "yes");
     EXPECT_TRUE(settings.Remote());  // any number but 0 is true
     EXPECT_FALSE(settings.AutoWrite());
-    EXPECT_THROW(settings.ColumnWidth(0), EConvertError);
-    EXPECT_THROW(settings.IntelligentTransfer(), EConvertError);
+    EXPECT_EQ(settings.ColumnWidth(0, 99), 99);
+    EXPECT_FALSE(settings.IntelligentTransfer());
     EXPECT_EQ(settings.ReadIntegerDef("Missing", -4), -4);
     EXPECT_TRUE(settings.ReadBoolDef("Missing", true));
     EXPECT_EQ(settings.ReadStringDef("Missing", "x"), "x");
+    EXPECT_EQ(
+        settings.IgnoredSettings(),
+        (QStringList{"The setting \"ColumnWidth0\" holds \"abc\", which is not a number",
+                     "The setting \"IntelligentTransfer\" holds \"yes\", which is not a number"}));
+    EXPECT_TRUE(settings.IgnoredSettingsText().contains("\"ColumnWidth0\" holds \"abc\""));
+    EXPECT_EQ(Stored("ColumnWidth0").toString(), "abc");
 }
 
-TEST_F(ApplicationSettingsTest, AWriteThatFailsThrows) {
+// Without a hook a failed write throws; with one it is told there, once.
+TEST_F(ApplicationSettingsTest, AWriteThatFailsThrowsOrIsToldOnce) {
     QDir(dir.path()).mkdir("folder.ini");  // a store that cannot be a file
     TApplicationSettings blocked{dir.filePath("folder.ini")};
     EXPECT_THROW(blocked.SetHost(QStringLiteral("10.0.0.1")), EFileError);
+    QStringList told;
+    blocked.OnWriteFailed = [&told](const QString& message) { told << message; };
+    blocked.SetHost(QStringLiteral("10.0.0.1"));
+    blocked.SetAutoWrite(false);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("The settings could not be written to"))
+        << told[0].toStdString();
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include "ui/frame/about_box.h"
 #include "ui/gui_support.h"
-#include "ui/main/about_box.h"
 #include "version.h"
 
 namespace kalmor {

@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
-#include <QStandardItemModel>
 #include <QTest>
 
 #include "model/channel_action.h"
@@ -64,10 +63,16 @@ TEST_F(NavTreeTest, OverviewColumnWidthsSurviveARestart) {
     EXPECT_EQ(Overview(*form).columnWidth(0), 260);
     EXPECT_EQ(Overview(*form).columnWidth(1), 300);
 
-    // A stored width that is not a number is as good as none.
+    // A stored width that is not a number is as good as none, and said once the window is up.
     settings.WriteString(QStringLiteral("ColumnWidth0"), QStringLiteral("wide"));
     form = std::make_unique<TMainForm>(settings);
     EXPECT_EQ(Overview(*form).columnWidth(0), 220);
+    EXPECT_TRUE(messages.Calls().empty());
+    messages.Answer(QMessageBox::Ok);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(messages.Calls().size(), 1u);
+    EXPECT_TRUE(
+        messages.Calls()[0].text.contains(QStringLiteral("\"ColumnWidth0\" holds \"wide\"")));
 }
 
 TEST_F(NavTreeTest, AnUnwritableSettingsStoreIsReportedOnce) {

@@ -7,8 +7,8 @@
 #include <QStyle>
 #include <QTest>
 
+#include "ui/bus/bus_error_form.h"
 #include "ui/gui_support.h"
-#include "ui/tools/bus_error_form.h"
 
 namespace kalmor {
 namespace {
@@ -64,8 +64,6 @@ TEST(BusErrorForm, ShownWhileTheInterfaceReportsAFaultAndHiddenByCloseUntilTheNe
 TEST(BusErrorForm, WarnsWithItsTextOnTopWithoutBlocking) {
     test::TScriptedMessages messages;
     TBusErrorForm form;
-    int helpTopic = 0;
-    form.OnHelp = [&](int topic) { helpTopic = topic; };
     form.BusStatus(false, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
@@ -94,7 +92,7 @@ TEST(BusErrorForm, WarnsWithItsTextOnTopWithoutBlocking) {
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->text(), QStringLiteral("&Help"));
     QTest::mouseClick(help, Qt::LeftButton);
-    EXPECT_EQ(helpTopic, 590);
+    EXPECT_EQ(test::ShownHelpTopic(form), 590);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("btnClose"))->text(),
               QStringLiteral("&Close"));

@@ -4,8 +4,8 @@
 #include <QTreeView>
 
 #include "model/channel_action.h"
-#include "ui/main/channel_drop.h"
 #include "ui/nav_tree_fixture.h"
+#include "ui/navigation/channel_drop.h"
 
 namespace kalmor {
 namespace {

@@ -4,7 +4,7 @@
 #include "model/module.h"
 #include "model/module_type.h"
 #include "support/test_module.h"
-#include "ui/config/module_operations.h"
+#include "ui/transfer/module_operations.h"
 
 namespace kalmor {
 namespace {

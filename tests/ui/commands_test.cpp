@@ -7,10 +7,10 @@
 #include <QWidgetAction>
 
 #include "bus/bus_error.h"
-#include "ui/main/application.h"
-#include "ui/main/help_window.h"
-#include "ui/main/nav_tree_model.h"
+#include "ui/frame/application.h"
+#include "ui/frame/help_window.h"
 #include "ui/main_form_fixture.h"
+#include "ui/navigation/nav_tree_model.h"
 
 namespace kalmor {
 namespace {

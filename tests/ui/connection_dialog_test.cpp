@@ -17,8 +17,8 @@
 #include "bus/interface_ports.h"
 #include "bus/usb_manager.h"
 #include "project/application_settings.h"
+#include "ui/bus/connection_dialog.h"
 #include "ui/gui_support.h"
-#include "ui/tools/connection_dialog.h"
 
 namespace kalmor {
 namespace {
@@ -193,9 +193,7 @@ TEST_F(ConnectionDialogTest, EveryCloseStoresTheMethodAndOnlyItsOwnEntry) {
 TEST_F(ConnectionDialogTest, StartsFromTheSettingsAndTheRadioButtonsEnableTheirEntries) {
     settings.SetHost(QStringLiteral("192.168.7.20"));
     settings.SetRemote(true);
-    int helpTopic = 0;
     Open();
-    dialog->OnHelp = [&](int topic) { helpTopic = topic; };
 
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Establish a Kalmor connection"));
     EXPECT_TRUE(Find<QPushButton>("btnConnect")->isDefault());
@@ -229,7 +227,7 @@ TEST_F(ConnectionDialogTest, StartsFromTheSettingsAndTheRadioButtonsEnableTheirE
     expectEnabled(true);
 
     Click("btnHelp");
-    EXPECT_EQ(helpTopic, 120);
+    EXPECT_EQ(test::ShownHelpTopic(*dialog), 120);
     EXPECT_TRUE(dialog->isVisible());
 }
 

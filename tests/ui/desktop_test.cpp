@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/main/desktop.h"
+#include "ui/frame/desktop.h"
 
 namespace kalmor {
 namespace {

@@ -4,8 +4,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ui/frame/application.h"
 #include "ui/gui_support.h"
-#include "ui/main/application.h"
 
 namespace {
 QString settingsFile;

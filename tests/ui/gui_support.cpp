@@ -4,7 +4,18 @@
 
 #include <QStringList>
 
+#include "ui/frame/help_window.h"
+
 namespace kalmor::test {
+
+THelpWindow* ShownHelp(const QWidget& window) {
+    return window.window()->findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+int ShownHelpTopic(const QWidget& window) {
+    const THelpWindow* help = ShownHelp(window);
+    return help != nullptr && help->isVisible() ? help->CurrentTopic() : -1;
+}
 
 TScriptedMessages::TScriptedMessages() {
     InstallMessageService(this);

@@ -7,12 +7,21 @@
 #include <QDialog>
 #include <QString>
 
-#include "ui/main/message_service.h"
+#include "ui/frame/message_service.h"
+
+namespace kalmor {
+class THelpWindow;
+}
 
 namespace kalmor::test {
 
 // A settings file of its own for the whole test program (the main makes it).
 QString TestSettingsFile();
+
+// The help window a window opened for itself (shown or not); null when none.
+THelpWindow* ShownHelp(const QWidget& window);
+// The topic its help window shows; -1 when it shows none.
+int ShownHelpTopic(const QWidget& window);
 
 // One call the program made through the message seam.
 struct TRecordedMessage {

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "ui/main/help_window.h"
+#include "ui/frame/help_window.h"
 
 namespace kalmor {
 namespace {
@@ -18,7 +18,6 @@ QString ShownText(const THelpWindow& window) {
 }
 
 TEST(HelpWindow, ShowsTheAskedTopicOrTheIndex) {
-    InitHelpResources();
     const struct {
         int asked;
         int shown;
@@ -46,7 +45,6 @@ TEST(HelpWindow, ShowsTheAskedTopicOrTheIndex) {
 
 // A broken link between topics would leave the reader on an empty page.
 TEST(HelpWindow, EveryLinkBetweenTopicsLeadsToATopic) {
-    InitHelpResources();
     const QStringList pages = QDir(QStringLiteral(":/help")).entryList({QStringLiteral("*.html")});
     ASSERT_GE(pages.size(), 3);
     const QRegularExpression href(QStringLiteral("href=\"([^\"#]+)"));

@@ -10,11 +10,11 @@
 #include "sim/embedded.h"
 #include "support/cli_process.h"
 #include "support/test_module.h"
-#include "ui/main/desktop.h"
+#include "ui/bus/bus_error_form.h"
+#include "ui/bus/logging_page.h"
+#include "ui/bus/packet_monitor.h"
+#include "ui/frame/desktop.h"
 #include "ui/main_form_fixture.h"
-#include "ui/tools/bus_error_form.h"
-#include "ui/tools/logging_page.h"
-#include "ui/tools/packet_monitor.h"
 
 namespace kalmor {
 namespace {
@@ -68,15 +68,15 @@ protected:
         EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
     }
     MainFormBusTest() {
-        form->Ports = [] { return std::vector<TPortDescription>{}; };
+        Bus().Ports = [] { return std::vector<TPortDescription>{}; };
         form->show();
         form->OpenProjectFile(Copy("project_basic.kdp", QStringLiteral("house.kdp")));
     }
     ~MainFormBusTest() override { form->Project().SetModified(false); }
 
-    QString Connected() const { return form->ConnectedLabel().text(); }
+    QString Connected() const { return Bus().ConnectedLabel().text(); }
     bool LoggingVisible() const {
-        return form->Workspace().isTabVisible(form->Workspace().indexOf(&form->LoggingPage()));
+        return form->Workspace().isTabVisible(form->Workspace().indexOf(&Bus().LoggingPage()));
     }
     void ConnectTcp(int port) {
         messages.PlayDialog(Choose(true, QStringLiteral("127.0.0.1"), port));
@@ -94,7 +94,7 @@ TEST_F(MainFormBusTest, ConnectAndDisconnectOverTcp) {
     EXPECT_TRUE(LoggingVisible());
     EXPECT_FALSE(Enabled("actConnect") && form->Commands().Action("actConnect")->isVisible());
     EXPECT_TRUE(form->Commands().Action("actDisconnect")->isVisible());
-    const TPacketMonitor& monitor = form->LoggingPage().Monitor();
+    const TPacketMonitor& monitor = Bus().LoggingPage().Monitor();
     ASSERT_GE(monitor.model()->rowCount(), 1);
     EXPECT_EQ(monitor.model()->index(0, 2).data().toString(), QStringLiteral("kcInterfaceStatus"));
 
@@ -123,12 +123,12 @@ TEST_F(MainFormBusTest, FailedConnectionsGiveOneBoxAndStayOffline) {
         messages.Answer(QMessageBox::Ok);
         messages.PlayDialog(Choose(c.tcp, c.port, c.tcpPort));
         Trigger("actConnect");
-        if (form->Connecting()) {  // a network attempt under way
+        if (Bus().Connecting()) {  // a network attempt under way
             EXPECT_EQ(Connected(),
                       QStringLiteral("Connecting to 127.0.0.1 (%1)...").arg(c.tcpPort));
             EXPECT_FALSE(Enabled("actConnect"));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Connecting(); },
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Bus().Connecting(); },
                                     TTcpBus::kConnectTimeoutMs + 5000));
         QTest::qWait(50);  // a second report would come now
         ASSERT_EQ(messages.Calls().size(), 1u) << messages.Texts().toStdString();
@@ -163,7 +163,7 @@ TEST_F(MainFormBusTest, ALostSerialConnectionIsReportedInTheStatusBar) {
 
 TEST_F(MainFormBusTest, TheBusErrorWindowFollowsTheInterfaceReports) {
     TBusErrorForm errorWindow(form.get());
-    form->SetBusErrorForm(&errorWindow);
+    Bus().SetBusErrorForm(&errorWindow);
     ConnectTcp(sim->Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Project().Connected(); }, 10000));
     const struct {
@@ -191,7 +191,7 @@ TEST_F(MainFormBusTest, TheBusErrorWindowFollowsTheInterfaceReports) {
     form->Commands().UpdateNow();
     EXPECT_EQ(form->findChild<QLabel*>("pnlBusState")->text(), QStringLiteral("Bus Active"));
     EXPECT_EQ(form->findChild<QLabel*>("pnlBufferState")->text(), QStringLiteral("Receive Ready"));
-    form->SetBusErrorForm(nullptr);
+    Bus().SetBusErrorForm(nullptr);
 }
 
 TEST(DesktopDemo, StartsConnectedWithAProjectAndLeavesNothingBehind) {
@@ -212,7 +212,7 @@ TEST(DesktopDemo, StartsConnectedWithAProjectAndLeavesNothingBehind) {
         // Auto-write is on in new settings, so the user is told once the demo is connected.
         messages.Answer(QMessageBox::Ok);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.Project().Connected(); }, 10000));
-        EXPECT_EQ(form.ConnectedLabel().text(),
+        EXPECT_EQ(form.Feature<TBusFeature>()->ConnectedLabel().text(),
                   QStringLiteral("127.0.0.1 (%1)").arg(desktop.Simulator()->Port()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return messages.Exhausted(); }, 10000));
         ASSERT_EQ(messages.Calls().size(), 1u);

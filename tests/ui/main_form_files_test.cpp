@@ -9,9 +9,9 @@
 #include "model/module.h"
 #include "project/project_lock.h"
 #include "support/test_module.h"
-#include "ui/main/desktop.h"
-#include "ui/main/nav_tree_model.h"
+#include "ui/frame/desktop.h"
 #include "ui/main_form_fixture.h"
+#include "ui/navigation/nav_tree_model.h"
 
 namespace kalmor {
 namespace {

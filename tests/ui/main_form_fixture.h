@@ -11,15 +11,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "model/channel_action.h"
 #include "model/module.h"
 #include "model/module_type.h"
 #include "project/application_settings.h"
 #include "project/history.h"
 #include "project/project.h"
+#include "ui/actions/actions_overview.h"
+#include "ui/bus/bus_feature.h"
+#include "ui/frame/about_box.h"
+#include "ui/frame/commands.h"
+#include "ui/frame/main_form.h"
 #include "ui/gui_support.h"
-#include "ui/main/about_box.h"
-#include "ui/main/commands.h"
-#include "ui/main/main_form.h"
 
 namespace kalmor::test {
 
@@ -51,7 +54,7 @@ protected:
     }
     ~MainFormTest() override {
         // Whatever is still open goes without a question.
-        form->Project().SetModified(false);
+        if (form != nullptr) form->Project().SetModified(false);
         form.reset();
     }
 
@@ -75,6 +78,30 @@ protected:
         return widget;
     }
     QString CurrentPage() const { return form->Workspace().currentWidget()->objectName(); }
+    TBusFeature& Bus() const { return *form->Feature<TBusFeature>(); }
+    // Every row of the actions overview read as a view would, each action row naming an action
+    // the project still holds: what a deletion left behind would show here (and to ASan).
+    bool OverviewListsOnlyLiveActions() const {
+        const TActionsOverviewModel& model = form->ActionsModel();
+        for (int g = 0; g < model.rowCount(); ++g) {
+            const QModelIndex group = model.index(g, 0);
+            for (int column = 0; column < model.columnCount(); ++column)
+                group.siblingAtColumn(column).data();
+            for (int r = 0; r < model.rowCount(group); ++r) {
+                const QModelIndex row = model.index(r, 0, group);
+                for (int column = 0; column < model.columnCount(); ++column)
+                    row.siblingAtColumn(column).data();
+                if (!ProjectHolds(model.ActionOf(row))) return false;
+            }
+        }
+        return true;
+    }
+    bool ProjectHolds(const TChannelAction* action) const {
+        for (const TModule* module : form->Project().Modules())
+            for (const auto& channel : module->Channels())
+                if (channel->Actions().Contains(action)) return true;
+        return false;
+    }
 
     QTemporaryDir dir;
     TScriptedMessages messages;

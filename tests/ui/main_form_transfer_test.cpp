@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -18,11 +17,11 @@
 #include "model/module.h"
 #include "model/module_type.h"
 #include "sim/embedded.h"
-#include "ui/main/nav_tree_model.h"
 #include "ui/main_form_fixture.h"
-#include "ui/workflows/memory_transfer_dialog.h"
-#include "ui/workflows/scan_progress_dialog.h"
-#include "ui/workflows/synchronization_form.h"
+#include "ui/navigation/nav_tree_model.h"
+#include "ui/transfer/memory_transfer_dialog.h"
+#include "ui/transfer/scan_progress_dialog.h"
+#include "ui/transfer/synchronization_form.h"
 
 namespace kalmor {
 namespace {
@@ -38,11 +37,11 @@ protected:
         TProject& project = form->Project();
         project.SetFileName(Path(QStringLiteral("site.kdp")));
         project.CreateNew(true);
-        TMainForm::TConnectionChoice choice;
+        TBusFeature::TConnectionChoice choice;
         choice.tcp = true;
         choice.host = QStringLiteral("127.0.0.1");
         choice.tcpPort = sim->Port();
-        form->Connect(choice);
+        Bus().Connect(choice);
         connected = QTest::qWaitFor([&] { return project.Connected(); }, 10000);
     }
 
@@ -78,11 +77,11 @@ protected:
     void Synchronize(const char* button, bool changedOnly = false) {
         messages.Answer(QMessageBox::Ok);
         messages.PlayDialog([=, this](QDialog& dialog) {
-            overviewRowsDuringSync = form->ActionsModel().rowCount();
             dialog.show();  // a hidden button takes no clicks
             QTest::mouseClick(dialog.findChild<QPushButton*>("btnSelectAll"), Qt::LeftButton);
             dialog.findChild<QCheckBox*>("chkIntelligentTransfer")->setChecked(changedOnly);
             QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton);
+            overviewLiveAfterSync = OverviewListsOnlyLiveActions();
             dialog.accept();
             return dialog.result();
         });
@@ -113,7 +112,7 @@ protected:
 
     std::unique_ptr<TEmbeddedSimulator> sim = TEmbeddedSimulator::Start(QString());
     bool connected = false;
-    int overviewRowsDuringSync = -1;
+    bool overviewLiveAfterSync = false;
     TBusLink counter;
     std::map<int, int> requests;
 };
@@ -192,7 +191,9 @@ TEST_F(MainFormSimTest, SyncReadsTheInstallationAndChangedOnlyWritesSendOnlyChan
     EXPECT_TRUE(form->Project().Errors().isEmpty())
         << form->Project().Errors().join('\n').toStdString();
 
-    // Read again with a module's actions in the overview: it is empty while the read runs.
+    // Read again with a module's actions in the overview: the read replaces them, and the
+    // overview, asked before anyone refills it, lists only what the project holds now (ASan
+    // watches the actions that went).
     const auto withActions = std::find_if(
         form->Project().Modules().begin(), form->Project().Modules().end(), [](TModule* module) {
             return std::any_of(module->Channels().begin(), module->Channels().end(),
@@ -202,7 +203,7 @@ TEST_F(MainFormSimTest, SyncReadsTheInstallationAndChangedOnlyWritesSendOnlyChan
     form->SelectNodeOf(*withActions);
     ASSERT_GT(form->ActionsModel().rowCount(), 0);
     Synchronize("btnRead");
-    EXPECT_EQ(overviewRowsDuringSync, 0);
+    EXPECT_TRUE(overviewLiveAfterSync);
     EXPECT_GT(form->ActionsModel().rowCount(), 0) << "refilled afterwards";
 
     TModule* changed = RenameFirstChannel(0x11, QStringLiteral("Porch light"));
@@ -246,12 +247,14 @@ TEST_F(MainFormSimTest, QuickReadReadsTheSelectedModuleOnly) {
     form->RefreshActions();
     ASSERT_GT(form->ActionsModel().rowCount(), 0);
     messages.PlayDialog([&](QDialog& dialog) {
-        EXPECT_EQ(form->ActionsModel().rowCount(), 0) << "emptied before the read";
         auto& transfer = dynamic_cast<TMemoryTransferDialog&>(dialog);
         EXPECT_EQ(transfer.Modules().Count(), 1);
         EXPECT_EQ(transfer.Mode(), TTransferMode::tmBackup);
         EXPECT_FALSE(transfer.IntelligentTransfer());
-        return dialog.exec();
+        const int result = dialog.exec();
+        // The read replaced the module's actions; the overview follows before any refill.
+        EXPECT_TRUE(OverviewListsOnlyLiveActions());
+        return result;
     });
     CountRequests({cmd::kReadMemory, cmd::kReadMemoryBlock, cmd::kMemoryDump});
     Trigger("actQuickRead");
@@ -310,7 +313,7 @@ TEST_F(MainFormSimTest, TickingAutoWriteWhileConnectedWarnsAndIsStored) {
     Trigger("actDisconnect");
     messages.Clear();
     messages.Answer(QMessageBox::Ok);
-    form->Connect({true, {}, QStringLiteral("127.0.0.1"), sim->Port()});
+    Bus().Connect({true, {}, QStringLiteral("127.0.0.1"), sim->Port()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return messages.Exhausted(); }, 10000));
     EXPECT_EQ(messages.Calls().size(), 1u);
 

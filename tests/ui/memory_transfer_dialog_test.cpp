@@ -23,7 +23,7 @@
 #include "support/scripted_module.h"
 #include "support/test_module.h"
 #include "ui/gui_support.h"
-#include "ui/workflows/memory_transfer_dialog.h"
+#include "ui/transfer/memory_transfer_dialog.h"
 
 namespace kalmor {
 namespace {

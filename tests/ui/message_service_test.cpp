@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/main/message_service.h"
+#include "ui/frame/message_service.h"
 
 namespace kalmor {
 namespace {

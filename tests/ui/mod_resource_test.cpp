@@ -9,7 +9,7 @@
 #include "model/families/buttons.h"
 #include "model/module.h"
 #include "model/module_type.h"
-#include "ui/main/mod_resource.h"
+#include "ui/shared/mod_resource.h"
 
 namespace kalmor {
 

@@ -7,8 +7,8 @@
 #include "model/channel.h"
 #include "model/module.h"
 #include "support/test_module.h"
-#include "ui/main/nav_tree_model.h"
 #include "ui/main_form_fixture.h"
+#include "ui/navigation/nav_tree_model.h"
 
 namespace kalmor::test {
 

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -21,8 +20,8 @@
 #include "model/families/buttons.h"
 #include "model/module.h"
 #include "support/test_module.h"
-#include "ui/main/nav_tree_model.h"
 #include "ui/nav_tree_fixture.h"
+#include "ui/navigation/nav_tree_model.h"
 
 namespace kalmor {
 namespace {
@@ -446,7 +445,7 @@ TEST_F(NavTreeTest, TheActionsOverviewGroupsTheSelectedChannelsActions) {
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     // Each row as "text | text", children indented by two blanks.
     const auto rows = [this] {
-        const QStandardItemModel& model = form->ActionsModel();
+        const QAbstractItemModel& model = form->ActionsModel();
         QStringList lines;
         for (int g = 0; g < model.rowCount(); ++g) {
             const QModelIndex group = model.index(g, 0);
@@ -682,7 +681,7 @@ TEST_F(NavTreeTest, TheResponseTimeFromTheMenuOrTheKeypad) {
     EXPECT_EQ(button->ResponseTime(), 2);
     EXPECT_TRUE(form->Project().Modified());
 
-    QSignalSpy refreshed(&form->ActionsModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy refreshed(&form->ActionsModel(), &QAbstractItemModel::modelReset);
     form->Project().SetModified(false);
     const auto step = [this](Qt::Key key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier | Qt::KeypadModifier);

@@ -13,9 +13,10 @@
 
 #include "support/packet_builders.h"
 #include "support/test_module.h"
-#include "ui/main/help_window.h"
-#include "ui/tools/logging_page.h"
-#include "ui/tools/packet_monitor.h"
+#include "ui/bus/logging_page.h"
+#include "ui/bus/packet_monitor.h"
+#include "ui/frame/help_window.h"
+#include "ui/gui_support.h"
 
 namespace kalmor::test {
 namespace {
@@ -345,8 +346,6 @@ TEST(PacketMonitorTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedLines) {
 TEST(LoggingPageTest, ButtonsDriveTheMonitor) {
     TLoggingPage page;
     EXPECT_EQ(page.objectName(), "tabDebug");
-    std::vector<int> topics;
-    page.OnHelp = [&topics](int topic) { topics.push_back(topic); };
     page.show();
     auto* pause = page.findChild<QPushButton*>(QStringLiteral("btnPause"));
     auto* clear = page.findChild<QPushButton*>(QStringLiteral("btnClear"));
@@ -388,8 +387,7 @@ TEST(LoggingPageTest, ButtonsDriveTheMonitor) {
     EXPECT_EQ(monitor.Model().rowCount(), 0);
 
     QTest::mouseClick(help, Qt::LeftButton);
-    EXPECT_EQ(topics, std::vector<int>{560});
-    InitHelpResources();
+    EXPECT_EQ(test::ShownHelpTopic(page), 560);
     EXPECT_TRUE(THelpWindow::TopicExists(560));
 }
 

@@ -12,8 +12,8 @@
 #include "support/cli_process.h"
 #include "support/test_module.h"
 #include "ui/gui_support.h"
-#include "ui/workflows/scan_progress_dialog.h"
-#include "ui/workflows/task_dialog.h"
+#include "ui/transfer/scan_progress_dialog.h"
+#include "ui/transfer/task_dialog.h"
 
 namespace kalmor {
 namespace {

@@ -23,15 +23,16 @@
 #include "model/module.h"
 #include "project/project.h"
 #include "sim/embedded.h"
+#include "ui/bus/bus_error_form.h"
+#include "ui/bus/bus_feature.h"
+#include "ui/bus/logging_page.h"
+#include "ui/bus/packet_monitor.h"
+#include "ui/frame/about_box.h"
+#include "ui/frame/commands.h"
+#include "ui/frame/desktop.h"
+#include "ui/frame/main_form.h"
 #include "ui/gui_support.h"
-#include "ui/main/about_box.h"
-#include "ui/main/commands.h"
-#include "ui/main/desktop.h"
-#include "ui/main/main_form.h"
-#include "ui/main/nav_tree_model.h"
-#include "ui/tools/bus_error_form.h"
-#include "ui/tools/logging_page.h"
-#include "ui/tools/packet_monitor.h"
+#include "ui/navigation/nav_tree_model.h"
 
 namespace kalmor {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(Screenshots, TheDemoWithTrafficAndABusFault) {
     });
     form.Commands().Trigger(QStringLiteral("actSynchronize"));
     EXPECT_TRUE(messages.Exhausted());
-    form.Workspace().setCurrentWidget(&form.LoggingPage());
+    form.Workspace().setCurrentWidget(&form.Feature<TBusFeature>()->LoggingPage());
     Photograph(form, QStringLiteral("04-demo-logging.png"));
 
     desktop->Simulator()->Execute(QStringLiteral("bus off"));

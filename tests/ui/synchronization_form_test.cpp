@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -14,10 +15,11 @@
 #include "model/module_type.h"
 #include "project/application_settings.h"
 #include "support/scripted_module.h"
+#include "ui/frame/help_window.h"
 #include "ui/gui_support.h"
-#include "ui/main/mod_resource.h"
-#include "ui/workflows/memory_transfer_dialog.h"
-#include "ui/workflows/synchronization_form.h"
+#include "ui/shared/mod_resource.h"
+#include "ui/transfer/memory_transfer_dialog.h"
+#include "ui/transfer/synchronization_form.h"
 
 namespace kalmor {
 namespace {
@@ -233,12 +235,16 @@ TEST_F(SynchronizationFormTest, OnlyWriteChangesSurvivesClosingAndReopening) {
     }
 }
 
+// The button and F1 anywhere in the window show the window's topic.
 TEST_F(SynchronizationFormTest, HelpShowsItsTopic) {
     auto form = Open();
-    int topic = 0;
-    form->OnHelp = [&](int t) { topic = t; };
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_EQ(test::ShownHelpTopic(*form), 410);
+    delete test::ShownHelp(*form);
     Click(*form, "btnHelp");
-    EXPECT_EQ(topic, 410);
+    EXPECT_EQ(test::ShownHelpTopic(*form), 410);
 }
 
 }  // namespace

@@ -120,6 +120,13 @@ void TPushButton::FlashLed() {
     ledFlashOn_ = !ledFlashOn_;
 }
 
+bool TakesResponseTime(TModuleType type) {
+    static constexpr TModuleType kTypes[] = {
+        TModuleType::KXBTN8, TModuleType::KXCON6, TModuleType::KXTPN4, TModuleType::KXBPI8,
+        TModuleType::KXBPA6, TModuleType::KXBPA2, TModuleType::KXBPC6};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
 QString ButtonStateText(int state) {
     static const char* const kTexts[] = {"Released", "Pressed", "Pressed+"};
     return state >= 0 && state <= 2 ? QString::fromLatin1(kTexts[state]) : QString();

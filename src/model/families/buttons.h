@@ -7,6 +7,7 @@
 
 #include "model/channel.h"
 #include "model/module.h"
+#include "model/module_type.h"
 
 namespace kalmor {
 
@@ -83,6 +84,10 @@ private:
     std::uint8_t settingByte_ = 0;
     bool responseTimeOff_ = false;
 };
+
+// Whether the push buttons of modules of the type wait before they report a press, by a response
+// time the user sets per button.
+bool TakesResponseTime(TModuleType type);
 
 // "Released", "Pressed", "Pressed+"; empty for other values.
 QString ButtonStateText(int state);

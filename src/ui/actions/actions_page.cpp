@@ -1,0 +1,95 @@
+#include "ui/actions/actions_page.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "model/errors.h"
+#include "project/application_settings.h"
+#include "ui/actions/actions_overview.h"
+#include "ui/frame/application.h"
+#include "ui/frame/message_service.h"
+#include "ui/shared/row_height_delegate.h"
+
+namespace kalmor {
+
+namespace {
+
+constexpr int kRowHeight = 24;
+
+}  // namespace
+
+TActionsPage::TActionsPage(TProject& project, TApplicationSettings& settings, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      model_(new TActionsOverviewModel(project, this)),
+      view_(new QTreeView(this)),
+      bar_(new QToolBar(this)) {
+    setObjectName(QStringLiteral("tabActions"));
+    view_->setObjectName(QStringLiteral("VTA"));
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setItemDelegate(new TRowHeightDelegate(kRowHeight, view_));
+    view_->setUniformRowHeights(true);
+    for (int column = 0; column < int(kColumnWidths.size()); ++column) {
+        const int width = settings_.ColumnWidth(column, kColumnWidths[size_t(column)]);
+        view_->setColumnWidth(column, width);
+        savedWidths_[size_t(column)] = width;
+    }
+    // Dragging a column edge resizes it pixel by pixel; the width is kept when the mouse lets go.
+    view_->header()->viewport()->installEventFilter(this);
+    bar_->setObjectName(QStringLiteral("tbActions"));
+    bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(view_);
+    layout->addWidget(bar_);
+}
+
+TActionsPage::~TActionsPage() {
+    // The view lets go of the model before either goes.
+    view_->setModel(nullptr);
+}
+
+void TActionsPage::Show(const std::vector<const TChannel*>& channels) {
+    model_->Show(channels);
+    view_->expandAll();
+}
+
+void TActionsPage::Clear() {
+    model_->Clear();
+}
+
+TChannelAction* TActionsPage::SelectedAction() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : model_->ActionOf(rows.constFirst());
+}
+
+void TActionsPage::SaveColumnWidths() {
+    for (int column = 0; column < int(savedWidths_.size()); ++column) {
+        const int width = view_->columnWidth(column);
+        if (width == savedWidths_[size_t(column)]) continue;
+        savedWidths_[size_t(column)] = width;
+        try {
+            settings_.SetColumnWidth(column, width);
+        } catch (const EFileError& error) {
+            // Said once: the store will not be writable on the next resize either.
+            if (!unwritable_) ShowError(QString::fromStdString(error.what()));
+            unwritable_ = true;
+            return;
+        }
+    }
+}
+
+bool TActionsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == view_->header()->viewport()) {
+        // The header finishes its resize after this event.
+        QMetaObject::invokeMethod(
+            this, [this] { RunCommand([this] { SaveColumnWidths(); }); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kalmor

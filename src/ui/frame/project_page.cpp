@@ -1,0 +1,111 @@
+#include "ui/frame/project_page.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "project/project.h"
+
+namespace kalmor {
+
+namespace {
+
+// The edits of a contact, in the order of TContactEdits, with their labels.
+const char* const kContactLabels[] = {
+    "Name:", "Address:", "City:", "Phone:", "Fax:", "Zip:", "E-mail:"};
+
+}  // namespace
+
+TProjectPage::TProjectPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tabProjectPage"));
+    auto* project = new QGroupBox(QStringLiteral("Project"), this);
+    auto* projectForm = new QFormLayout(project);
+    name_ = MakeEdit(QStringLiteral("txtProjectName"));
+    comments_ = new QPlainTextEdit(project);
+    comments_->setObjectName(QStringLiteral("txtProjectComments"));
+    comments_->setTabChangesFocus(true);
+    connect(comments_, &QPlainTextEdit::textChanged, this, [this] {
+        // Filling the page is no edit; only the user's typing counts.
+        if (!filling_ && OnEdited) OnEdited();
+    });
+    projectForm->addRow(QStringLiteral("Name:"), name_);
+    projectForm->addRow(QStringLiteral("Comments:"), comments_);
+
+    auto* contacts = new QHBoxLayout;
+    contacts->addWidget(
+        MakeContactGroup(QStringLiteral("Installer"), installer_,
+                         {"txtInstName", "txtInstAddress", "txtInstCity", "txtInstPhone",
+                          "txtInstFax", "txtInstZip", "txtInstEmail"}));
+    contacts->addWidget(MakeContactGroup(QStringLiteral("Customer"), customer_,
+                                         {"txtCustName", "txtCustAddress", "txtCustCity",
+                                          "txtCustPhone", "txtCustFax", "txtZip", "txtEmail"}));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(project);
+    layout->addLayout(contacts);
+    layout->addStretch();
+}
+
+QLineEdit* TProjectPage::MakeEdit(const QString& name) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    connect(edit, &QLineEdit::textEdited, this, [this] {
+        if (OnEdited) OnEdited();
+    });
+    return edit;
+}
+
+QWidget* TProjectPage::MakeContactGroup(const QString& title, TContactEdits& edits,
+                                        const QStringList& names) {
+    auto* group = new QGroupBox(title, this);
+    auto* form = new QFormLayout(group);
+    QLineEdit** fields[] = {&edits.name, &edits.address, &edits.city, &edits.phone,
+                            &edits.fax,  &edits.zip,     &edits.email};
+    for (int i = 0; i < names.size(); ++i) {
+        *fields[i] = MakeEdit(names[i]);
+        form->addRow(QString::fromLatin1(kContactLabels[i]), *fields[i]);
+    }
+    return group;
+}
+
+void TProjectPage::ShowContact(const TContactEdits& edits, const TCustomer& contact) {
+    edits.name->setText(contact.Name());
+    edits.address->setText(contact.Address());
+    edits.city->setText(contact.City());
+    edits.phone->setText(contact.Phone());
+    edits.fax->setText(contact.Fax());
+    edits.zip->setText(contact.Zip());
+    edits.email->setText(contact.Email());
+}
+
+void TProjectPage::CommitContact(const TContactEdits& edits, TCustomer& contact) {
+    contact.SetName(edits.name->text());
+    contact.SetAddress(edits.address->text());
+    contact.SetCity(edits.city->text());
+    contact.SetPhone(edits.phone->text());
+    contact.SetFax(edits.fax->text());
+    contact.SetZip(edits.zip->text());
+    contact.SetEmail(edits.email->text());
+}
+
+void TProjectPage::Show(const TProject& project) {
+    filling_ = true;
+    name_->setText(project.Name());
+    comments_->setPlainText(project.Comments());
+    ShowContact(installer_, project.Installer());
+    ShowContact(customer_, project.Customer());
+    filling_ = false;
+}
+
+void TProjectPage::Commit(TProject& project) const {
+    project.SetName(name_->text());
+    project.SetComments(comments_->toPlainText());
+    // The records are edited in place; the page's edits already marked the project modified.
+    CommitContact(installer_, project.Installer());
+    CommitContact(customer_, project.Customer());
+}
+
+}  // namespace kalmor
