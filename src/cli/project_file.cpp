@@ -4,8 +4,8 @@
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
-#include "cli/terminal_text.h"
 #include "model/channel.h"
+#include "model/display_text.h"
 #include "model/module.h"
 #include "project/project.h"
 #include "project/project_lock.h"
@@ -64,7 +64,8 @@ void SaveProject(TProject& project) {
 }
 
 void FlushWarnings(TProject& project, QTextStream& err) {
-    for (const QString& line : project.Errors()) err << "warning: " << TerminalText(line) << '\n';
+    for (const QString& line : project.Errors())
+        err << "warning: " << EscapedForDisplay(line) << '\n';
     project.Errors().clear();
 }
 
