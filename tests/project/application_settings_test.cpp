@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -124,8 +124,12 @@ TEST_F(ApplicationSettingsTest, ReadsStoredNumbersAndRefusesOtherText) {
 }
 
 TEST_F(ApplicationSettingsTest, AWriteThatFailsThrows) {
-    QDir(dir.path()).mkdir("folder.ini");  // a store that cannot be a file
-    TApplicationSettings blocked{dir.filePath("folder.ini")};
+    // A store whose folder cannot be made: a file stands in its place. (A folder in the place of
+    // the store itself is refused when the settings are made: special_files_test.)
+    QFile file(dir.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TApplicationSettings blocked{dir.filePath("file/settings.ini")};
     EXPECT_THROW(blocked.SetHost(QStringLiteral("10.0.0.1")), EFileError);
 }
 

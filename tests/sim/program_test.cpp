@@ -6,8 +6,10 @@
 #include <QTcpSocket>
 
 #include "bus/packet.h"
+#include "support/cli_process.h"
 #include "support/event_loop.h"
 #include "support/packet_builders.h"
+#include "support/special_paths.h"
 
 #if defined(__linux__)
 #include <csignal>
@@ -168,6 +170,29 @@ TEST(ProgramTest, RefusesBadArguments) {
         Simulator sim(arguments);
         EXPECT_EQ(sim.Finished(), code);
         EXPECT_TRUE(sim.Lines(1, 0).isEmpty());  // nothing on stdout
+    }
+}
+
+// A project path that names no file to read is refused for what it is, within a generous bound
+// (a wait on the pipe for a writer would never end); a missing one as before.
+TEST(ProgramTest, RefusesAProjectThatIsNoRegularFile) {
+    const test::SpecialPaths paths;
+    ASSERT_TRUE(paths.Ready());
+    for (const test::SpecialPath& path : paths.All()) {
+        SCOPED_TRACE(path.what);
+        const test::CtlResult result =
+            test::RunProgram(QStringLiteral("kalmorsim"),
+                             {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"),
+                              QStringLiteral("--project"), path.path},
+                             10000);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        const QString message =
+            path.Missing()
+                ? QStringLiteral("Could not read project file \"%1\": No such file or directory")
+                      .arg(path.path)
+                : path.Refusal();
+        EXPECT_EQ(result.err, QStringLiteral("kalmorsim: %1\n").arg(message));
     }
 }
 
