@@ -143,13 +143,15 @@ TEST(ProjectReaderTest, RefusesWhatIsLargerThanTheCap) {
 }
 
 // A pipe (also behind a link), a device and a folder are refused for what they are, in the
-// loader's words, without waiting on the pipe for a writer; both readers of the simulator.
+// loader's words, without waiting on the pipe for a writer; both readers of the simulator, with
+// and without a stop to give way to.
 TEST(ProjectReaderTest, RefusesWhatIsNoRegularFile) {
     const test::SpecialPaths paths;
     ASSERT_TRUE(paths.Ready());
+    const TStopRequested never = [] { return false; };
     const std::pair<const char*, std::function<void(const QString&)>> readers[] = {
         {"elements", [](const QString& path) { ReadProjectModules(path); }},
-        {"modules", [](const QString& path) { ModulesFromProject(path); }},
+        {"modules", [&](const QString& path) { ModulesFromProjectUnlessStopped(path, never); }},
     };
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);
