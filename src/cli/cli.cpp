@@ -7,7 +7,7 @@
 #include "cli/command.h"
 #include "cli/command_help.h"
 #include "cli/interrupt.h"
-#include "cli/terminal_text.h"
+#include "model/display_text.h"
 #include "version.h"
 
 namespace kalmor::cli {
@@ -129,10 +129,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     // Line breaks inside a message become blanks: callers read one line per failure. Other
     // control characters (a name quoted from a file) are shown, not sent to the terminal.
     auto oneLine = [](const char* text) {
-        return TerminalText(QString::fromUtf8(text)
-                                .replace(QLatin1String("\r\n"), QLatin1String(" "))
-                                .replace(QLatin1Char('\n'), QLatin1Char(' '))
-                                .replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        return EscapedForDisplay(QString::fromUtf8(text)
+                                     .replace(QLatin1String("\r\n"), QLatin1String(" "))
+                                     .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                     .replace(QLatin1Char('\r'), QLatin1Char(' ')));
     };
     try {
         return RunChecked(arguments, out, err);

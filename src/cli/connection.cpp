@@ -9,9 +9,11 @@
 #include "bus/serial_bus.h"
 #include "bus/tcp_bus.h"
 #include "cli/cli_errors.h"
+#include "cli/interrupt.h"
 #include "cli/wait.h"
 #include "model/kalmor.h"
 #include "sim/embedded.h"
+#include "sim/sim_error.h"
 #include "version.h"
 
 namespace kalmor::cli {
@@ -81,7 +83,10 @@ TAbstractBus* TConnection::Bus() const {
 void TConnection::StartSimulator() {
     simulator_ = std::make_unique<Simulator>();
     try {
-        simulator_->sim = TEmbeddedSimulator::Start(options_.simProject);
+        // A project read that stalls gives way to Ctrl+C as any other wait does.
+        simulator_->sim = TEmbeddedSimulator::Start(options_.simProject, &Interrupted);
+    } catch (const ESimStartStopped&) {
+        throw EInterrupted();
     } catch (const std::exception& e) {
         throw EFailure(QString::fromUtf8(e.what()));
     }

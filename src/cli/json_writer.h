@@ -13,8 +13,10 @@ namespace kalmor::cli {
 
 // Writes compact JSON straight to a text stream, byte for byte as QJsonDocument::toJson(Compact)
 // writes the same values, without building the document first: for a large project the values
-// cost more than the output. Keys are written as given, so an object's keys must come in sorted
-// order, as QJsonObject keeps them.
+// cost more than the output. Only DEL, the C1 controls and the bidirectional controls differ:
+// Qt writes them raw, which lets a name from a crafted file hide or reorder what a terminal or an
+// editor shows; here they are \uXXXX escapes. Keys are written as given, so an object's keys
+// must come in sorted order, as QJsonObject keeps them.
 class TJsonWriter {
 public:
     explicit TJsonWriter(QTextStream& out) : output_(out), buffer_(output_.Bytes()) {}
@@ -35,7 +37,8 @@ public:
     void PlainString(std::string_view text);
     void Int(qint64 value);
     void Bool(bool value);
-    // A value already written as compact JSON.
+    // A value already written as compact JSON (by Qt's writer, say); its strings get the escapes
+    // above.
     void Json(std::string_view json);
     void Json(const QByteArray& json) { Json(std::string_view(json.constData(), json.size())); }
 
@@ -50,6 +53,8 @@ public:
 
     // text as a JSON string (quotes and escapes), appended to out.
     static void AppendString(std::string& out, const QString& text);
+    // Compact JSON appended to out with the escapes above in its strings.
+    static void AppendJson(std::string& out, std::string_view json);
 
     // Hands what is written so far to the stream (also done in pieces on the way and at the end).
     void Flush() { output_.Flush(); }

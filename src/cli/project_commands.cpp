@@ -7,10 +7,10 @@
 #include "cli/command.h"
 #include "cli/project_file.h"
 #include "cli/project_json.h"
-#include "cli/terminal_text.h"
 #include "cli/utf8_output.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
+#include "model/display_text.h"
 #include "model/module.h"
 #include "model/module_type.h"
 #include "model/modules.h"
@@ -72,12 +72,13 @@ int RunNew(TCommandContext& context) {
     return kExitOk;
 }
 
-// Every text from the file goes through TerminalText: a crafted name must not drive the terminal.
+// Every text from the file goes through EscapedForDisplay: a crafted name must not drive the
+// terminal.
 void PrintProjectText(const TProject& project, QTextStream& stream) {
-    const auto safe = [](const QString& text) { return TerminalText(text); };
+    const auto safe = [](const QString& text) { return EscapedForDisplay(text); };
     const TChannelReferences references(project);
     TActionTexts texts(
-        [](std::string& made, const QString& text) { AppendUtf8(made, TerminalText(text)); });
+        [](std::string& made, const QString& text) { AppendUtf8(made, EscapedForDisplay(text)); });
     TUtf8Output out(stream);
     out << "Project: " << safe(project.Name()) << '\n';
     if (!project.Comments().isEmpty()) out << "Comments: " << safe(project.Comments()) << '\n';

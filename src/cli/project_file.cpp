@@ -1,12 +1,13 @@
 #include "cli/project_file.h"
 
-#include <QFileInfo>
+#include <optional>
 
 #include "cli/cli_errors.h"
 #include "cli/command.h"
-#include "cli/terminal_text.h"
 #include "model/channel.h"
+#include "model/display_text.h"
 #include "model/module.h"
+#include "model/regular_file.h"
 #include "project/project.h"
 #include "project/project_lock.h"
 
@@ -18,6 +19,8 @@ void CheckProjectFileName(const QString& file) {
 
 std::unique_ptr<TProjectLock> LockProject(const QString& file) {
     CheckProjectFileName(file);
+    // Refused before a lock file appears beside it (beside /dev/zero, say).
+    if (const std::optional<QString> refusal = RegularFileRefusal(file)) throw EFailure(*refusal);
     auto lock = std::make_unique<TProjectLock>(file);
     switch (lock->TryLock()) {
         case TProjectLock::TResult::lrLocked:
@@ -32,10 +35,7 @@ std::unique_ptr<TProjectLock> LockProject(const QString& file) {
 
 std::unique_ptr<TProject> ReadProject(const QString& file) {
     CheckProjectFileName(file);
-    const QFileInfo info(file);
-    if (!info.exists()) throw EFailure(QStringLiteral("Project file not found: %1").arg(file));
-    if (info.isDir()) throw EFailure(QStringLiteral("%1 is a directory").arg(file));
-    if (!info.isFile()) throw EFailure(QStringLiteral("%1 is not a regular file").arg(file));
+    if (const std::optional<QString> refusal = RegularFileRefusal(file)) throw EFailure(*refusal);
     auto project = std::make_unique<TProject>();
     project->SetFileName(file);
     try {
@@ -64,7 +64,8 @@ void SaveProject(TProject& project) {
 }
 
 void FlushWarnings(TProject& project, QTextStream& err) {
-    for (const QString& line : project.Errors()) err << "warning: " << TerminalText(line) << '\n';
+    for (const QString& line : project.Errors())
+        err << "warning: " << EscapedForDisplay(line) << '\n';
     project.Errors().clear();
 }
 

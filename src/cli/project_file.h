@@ -18,7 +18,8 @@ namespace kalmor::cli {
 void CheckProjectFileName(const QString& file);
 
 // Locks the project file for the rest of the run, for a command that loads and saves it;
-// EFailure naming the holder's pid when another program has it.
+// EFailure naming the holder's pid when another program has it, or with RegularFileRefusal's
+// text for a folder, a pipe or a device.
 std::unique_ptr<TProjectLock> LockProject(const QString& file);
 
 // Loads a project file; EFailure with the reason when it is missing, a directory or some other

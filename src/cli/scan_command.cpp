@@ -16,8 +16,8 @@
 #include "cli/cli_errors.h"
 #include "cli/interrupt.h"
 #include "cli/project_file.h"
-#include "cli/terminal_text.h"
 #include "cli/wait.h"
+#include "model/display_text.h"
 #include "model/kalmor.h"
 #include "model/module.h"
 #include "model/module_type.h"
@@ -214,7 +214,7 @@ int RunScan(TCommandContext& context) {
                     << " passes found modules (answers per pass: " << counts.join(", ") << ").\n";
     }
     for (const QString& line : kalmor->Errors())
-        context.err << "warning: " << TerminalText(line) << '\n';
+        context.err << "warning: " << EscapedForDisplay(line) << '\n';
     SaveScanTarget(*kalmor, parser.value(project));
     return finished ? kExitOk : InterruptedExitCode();
 }

@@ -8,8 +8,8 @@
 #include "cli/command.h"
 #include "cli/interrupt.h"
 #include "cli/project_file.h"
-#include "cli/terminal_text.h"
 #include "cli/wait.h"
+#include "model/display_text.h"
 #include "model/module.h"
 #include "model/transfer_sequence.h"
 #include "project/project.h"
@@ -45,7 +45,7 @@ public:
         const int size = std::max(1, module.Memory().Size());
         const double seconds = std::max(0.001, clock_.elapsed() / 1000.0);
         err_ << QStringLiteral("\r%1 %2% %3 B/s   ")
-                    .arg(TerminalText(module.FullCaption()))
+                    .arg(EscapedForDisplay(module.FullCaption()))
                     .arg(std::min(100, done_ * 100 / size))
                     .arg(qRound(done_ / seconds));
         err_.flush();
@@ -136,7 +136,7 @@ bool RunSequence(const std::vector<TModule*>& modules, bool write, const TTransf
     bool finished = false;
     auto line = [&](const TModule* module, const QString& text) {
         progress.End();
-        context.out << Hex(module->Address(), 2) << ' ' << TerminalText(text) << '\n';
+        context.out << Hex(module->Address(), 2) << ' ' << EscapedForDisplay(text) << '\n';
         context.out.flush();
     };
     sequence.OnModuleStarted = [&](TModule*, int, int) { progress.Start(); };

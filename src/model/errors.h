@@ -34,16 +34,23 @@ public:
     explicit EOverflowError(const std::string& message) : std::overflow_error(message) {}
 };
 
-// A file that exists but cannot be read or written; the message is the file system's.
 // A dump shorter than the image it is loaded into.
 class EUnderflowError : public std::underflow_error {
 public:
     explicit EUnderflowError(const std::string& message) : std::underflow_error(message) {}
 };
 
+// A file that exists but cannot be read or written; the message is the file system's.
 class EFileError : public std::runtime_error {
 public:
     explicit EFileError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A path given to read from that names a folder, a pipe, a device or a socket: such a thing may
+// never end, or never let an open return. The message says what the path is.
+class ENotRegularFile : public EFileError {
+public:
+    explicit ENotRegularFile(const QString& message) : EFileError(message.toStdString()) {}
 };
 
 // The user's documents folder could not be found.

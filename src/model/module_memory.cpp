@@ -5,12 +5,12 @@
 #include <type_traits>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include "bus/hex.h"
 #include "model/atomic_write.h"
 #include "model/errors.h"
+#include "model/regular_file.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -274,9 +274,10 @@ void TModuleMemory::SetSnapshotText(QAnyStringView value) {
 }
 
 void TModuleMemory::LoadFromFile(const QString& fileName) {
-    if (!QFileInfo::exists(fileName)) throw EFileNotFound();
+    if (PathKind(fileName) == TPathKind::pkMissing) throw EFileNotFound();
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) throw EFileError(file.errorString().toStdString());
+    const QString reason = OpenRegularFile(file);
+    if (!reason.isEmpty()) throw EFileError(reason.toStdString());
     // One byte more than fits tells a too large file without trusting the reported size.
     const QByteArray bytes = file.read(static_cast<qint64>(Size()) + 1);
     if (bytes.size() > Size()) throw EOverflowError("Memory file is too large");

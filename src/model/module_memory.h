@@ -67,8 +67,9 @@ public:
 
     // Copies a dump file into the working image. Throws EFileNotFound for a missing file,
     // EOverflowError("Memory file is too large") for one longer than the image,
-    // EUnderflowError("Memory file is too small: N of M bytes") for a shorter one, EFileError
-    // when the file cannot be read; the image is unchanged then.
+    // EUnderflowError("Memory file is too small: N of M bytes") for a shorter one,
+    // ENotRegularFile (an EFileError) for a folder, a pipe or a device, EFileError when the file
+    // cannot be read; the image is unchanged then.
     void LoadFromFile(const QString& fileName);
     // Writes the working image as the whole file, replacing it only once complete; throws
     // EFileError naming the file and the reason on failure (the old file stays).

@@ -1,11 +1,13 @@
 #include "project/application_settings.h"
 
 #include <array>
+#include <optional>
 
 #include <QStandardPaths>
 
 #include "model/errors.h"
 #include "model/helpers.h"
+#include "model/regular_file.h"
 
 namespace kalmor {
 namespace {
@@ -17,6 +19,14 @@ QString TypeMismatch(const QString& name, const QVariant& value) {
 
 QString HistoryName(int slot) {
     return QStringLiteral("History%1").arg(slot, 2, 10, QLatin1Char('0'));
+}
+
+// QSettings reads the file as it is made, with a plain open that a pipe without a writer never
+// lets return; a missing file is fine, the first write makes it.
+std::unique_ptr<QSettings> OpenIniStore(const QString& fileName) {
+    if (const std::optional<QString> refusal = RegularFileRefusal(fileName))
+        throw ENotRegularFile(*refusal);
+    return std::make_unique<QSettings>(fileName, QSettings::IniFormat);
 }
 
 }  // namespace
@@ -33,7 +43,7 @@ TApplicationSettings::TApplicationSettings()
                                          QStringLiteral("KalmorDesk"))) {}
 
 TApplicationSettings::TApplicationSettings(const QString& iniFileName)
-    : store_(std::make_unique<QSettings>(iniFileName, QSettings::IniFormat)) {}
+    : store_(OpenIniStore(iniFileName)) {}
 
 TApplicationSettings::~TApplicationSettings() = default;
 

@@ -18,7 +18,8 @@ class TApplicationSettings {
 public:
     // The program's own store (organisation "Brimcote", application "KalmorDesk").
     TApplicationSettings();
-    // An INI file of the caller's choice (tests, a portable installation).
+    // An INI file of the caller's choice (tests, a portable installation). Throws
+    // ENotRegularFile (RegularFileRefusal's text) for a folder, a pipe or a device.
     explicit TApplicationSettings(const QString& iniFileName);
     TApplicationSettings(const TApplicationSettings&) = delete;
     TApplicationSettings& operator=(const TApplicationSettings&) = delete;

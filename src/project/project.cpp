@@ -6,6 +6,7 @@
 #include "model/atomic_write.h"
 #include "model/errors.h"
 #include "model/module.h"
+#include "model/regular_file.h"
 #include "project/project_reader.h"
 #include "project/project_writer.h"
 
@@ -98,7 +99,7 @@ TCreateResult TProject::CreateNew(bool replaceExisting) {
 }
 
 bool TProject::Load() {
-    if (!QFileInfo(fileName_).isFile()) return false;
+    if (PathKind(fileName_) != TPathKind::pkRegularFile) return false;
     TProjectData data = ReadProjectFile(fileName_);
     {
         const TReplacing replacing(*this);

@@ -65,7 +65,8 @@ public:
     // existing file is replaced only when replaceExisting is set. Throws as Save does.
     TCreateResult CreateNew(bool replaceExisting = false);
 
-    // False, with nothing changed, when FileName names no file. Otherwise reads the whole file
+    // False, with nothing changed, when FileName names no regular file: nothing, a folder, a pipe
+    // or a device (RegularFileRefusal words the last ones). Otherwise reads the whole file
     // first and throws (EProjectFileError, EConvertError) with the project unchanged when it is
     // not a sound project file; then takes its contents, decodes every module (faults become
     // Errors lines), opens and fires OnOpen.

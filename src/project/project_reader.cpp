@@ -13,6 +13,7 @@
 #include "model/errors.h"
 #include "model/helpers.h"
 #include "model/module_type.h"
+#include "model/regular_file.h"
 #include "project/project_errors.h"
 #include "project/xml_document.h"
 
@@ -172,8 +173,13 @@ QString ProjectReadFailure(const QString& fileName, const QString& reason) {
 
 QByteArray ReadProjectBytes(const QString& fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EProjectFileError(FailureText(fileName, file.errorString()));
+    QString reason;
+    try {
+        reason = OpenRegularFile(file);
+    } catch (const ENotRegularFile& e) {
+        throw EProjectFileError(ErrorText(e));  // it names the file already
+    }
+    if (!reason.isEmpty()) throw EProjectFileError(FailureText(fileName, reason));
     return ReadCapped(file, fileName);
 }
 

@@ -72,7 +72,9 @@ QString ProjectReadFailure(const QString& fileName, const QString& reason);
 
 // The whole file, for any reader of the format: EProjectFileError (ProjectReadFailure) when it
 // cannot be read or holds more than kMaxProjectFileSize bytes, found out without reading more
-// than that (a device such as /dev/zero never ends).
+// than that; EProjectFileError with RegularFileRefusal's text, before anything is opened, for a
+// path that is no regular file (a pipe without a writer would never let the open return, and a
+// device such as /dev/zero never ends).
 QByteArray ReadProjectBytes(const QString& fileName);
 
 // Every refusal of the format that does not depend on the module classes: EProjectFileError

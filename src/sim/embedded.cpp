@@ -123,9 +123,11 @@ std::unique_ptr<TEmbeddedSimulator> TEmbeddedSimulator::Start(const TSimOptions&
     return simulator;
 }
 
-std::unique_ptr<TEmbeddedSimulator> TEmbeddedSimulator::Start(const QString& projectFile) {
+std::unique_ptr<TEmbeddedSimulator> TEmbeddedSimulator::Start(const QString& projectFile,
+                                                              TStopRequested stopRequested) {
     TSimOptions options;
     options.projectFile = projectFile;
+    options.stopRequested = std::move(stopRequested);
     return Start(options);
 }
 

@@ -16,12 +16,15 @@ namespace kalmor {
 // Destroying it stops the thread and discards the installation.
 class TEmbeddedSimulator {
 public:
-    // Starts the installation of options (only the project, faults, seed and pacing count;
-    // it always listens on 127.0.0.1 with a port the system picks) and returns once it listens.
-    // Throws ESimError when it cannot start. Needs a QCoreApplication.
+    // Starts the installation of options (only the project, faults, seed, pacing and the stop
+    // request count; it always listens on 127.0.0.1 with a port the system picks) and returns
+    // once it listens. Throws ESimError when it cannot start, ESimStartStopped when
+    // options.stopRequested said so while the project was read (asked on the installation's
+    // thread, so it must be safe there). Needs a QCoreApplication.
     static std::unique_ptr<TEmbeddedSimulator> Start(const TSimOptions& options = {});
     // The demo (empty file name) or the project's modules.
-    static std::unique_ptr<TEmbeddedSimulator> Start(const QString& projectFile);
+    static std::unique_ptr<TEmbeddedSimulator> Start(const QString& projectFile,
+                                                     TStopRequested stopRequested = {});
 
     ~TEmbeddedSimulator();
     TEmbeddedSimulator(const TEmbeddedSimulator&) = delete;

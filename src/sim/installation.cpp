@@ -37,7 +37,9 @@ TVirtualInstallation::~TVirtualInstallation() {
 
 std::unique_ptr<TVirtualInstallation> TVirtualInstallation::Create(const TSimOptions& options) {
     Modules modules =
-        options.projectFile.isEmpty() ? DemoModules() : ModulesFromProject(options.projectFile);
+        options.projectFile.isEmpty()
+            ? DemoModules()
+            : ModulesFromProjectUnlessStopped(options.projectFile, options.stopRequested);
     return std::make_unique<TVirtualInstallation>(std::move(modules), options.faults, options.seed,
                                                   options.frameMs);
 }

@@ -12,6 +12,7 @@
 
 #include "sim/fault_injector.h"
 #include "sim/sim_endpoint.h"
+#include "sim/stoppable_read.h"
 #include "sim/virtual_module.h"
 
 class QTimer;
@@ -30,6 +31,9 @@ struct TSimOptions {
     TFaultRates faults;
     std::uint32_t seed = 0;
     int frameMs = 0;  // spacing of the frames sent; 0 sends each at once
+    // Lets a program end while the project is still being read (ESimStartStopped); asked on the
+    // thread that creates the installation.
+    TStopRequested stopRequested;
 };
 
 // A virtual Kalmor bus: the modules, the clients attached through the endpoints, and the rules
@@ -46,7 +50,8 @@ public:
     TVirtualInstallation(const TVirtualInstallation&) = delete;
     TVirtualInstallation& operator=(const TVirtualInstallation&) = delete;
 
-    // The modules of options.projectFile, or the demo; throws ESimError.
+    // The modules of options.projectFile, or the demo; throws ESimError (ESimStartStopped when
+    // options.stopRequested said so while the file was read).
     static std::unique_ptr<TVirtualInstallation> Create(const TSimOptions& options);
 
     // Endpoints; each throws ESimError when it cannot start.

@@ -130,9 +130,16 @@ std::optional<TSimOptions> ParseOptions(const QStringList& arguments) {
     return options;
 }
 
-int Run(const TSimOptions& options) {
+int Run(TSimOptions options) {
     TQuitOnSignals quitOnSignals;
-    std::unique_ptr<TVirtualInstallation> installation = TVirtualInstallation::Create(options);
+    // No event loop runs yet to see a signal: the project's read asks the flag itself.
+    options.stopRequested = &TQuitOnSignals::Requested;
+    std::unique_ptr<TVirtualInstallation> installation;
+    try {
+        installation = TVirtualInstallation::Create(options);
+    } catch (const ESimStartStopped&) {
+        return 0;
+    }
     installation->OnError = PrintError;
     const TRelayServer& server = installation->ListenTcp(options.host, options.port);
     PrintLine(QStringLiteral("%1:%2").arg(server.Host().toString()).arg(server.Port()));

@@ -1,6 +1,9 @@
 #include "sim/project_reader.h"
 
+#include <chrono>
+#include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "bus/hex.h"
 #include "model/helpers.h"
@@ -8,6 +11,7 @@
 #include "project/project_reader.h"
 #include "sim/sim_error.h"
 #include "sim/sim_model.h"
+#include "sim/stoppable_read.h"
 #include "sim/virtual_module.h"
 
 namespace kalmor {
@@ -45,13 +49,27 @@ TProjectModule ModuleOf(const TModuleElement& element, const QString& fileName) 
     return module;
 }
 
-}  // namespace
+// Tests stand in for a stalled disk with this: the read first waits so many milliseconds, and
+// says so on stderr, so that a test knows the wait has begun.
+QByteArray ReadBytes(const QString& fileName) {
+    const int stallMs = qEnvironmentVariableIntValue("KALMOR_SIM_READ_STALL_MS");
+    if (stallMs > 0) {
+        std::fprintf(stderr, "kalmor: the project read stalls for %d ms\n", stallMs);
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+    }
+    return ReadProjectBytes(fileName);
+}
 
-std::vector<TProjectModule> ReadProjectModules(const QString& fileName) {
+std::vector<TProjectModule> ReadModules(const QString& fileName,
+                                        const TStopRequested& stopRequested) {
+    // Only the read may wait on the disk; the parse is ours and quick.
+    const QByteArray bytes =
+        ReadUnlessStopped([fileName] { return ReadBytes(fileName); }, stopRequested);
     TProjectElements elements;
     try {
         // Capped and parsed as the loader does, so what it refuses is refused here.
-        elements = ReadProjectElements(ReadProjectBytes(fileName), fileName);
+        elements = ReadProjectElements(bytes, fileName);
     } catch (const EProjectFileError& e) {
         throw ESimError(e.what());
     }
@@ -62,9 +80,20 @@ std::vector<TProjectModule> ReadProjectModules(const QString& fileName) {
     return modules;
 }
 
+}  // namespace
+
+std::vector<TProjectModule> ReadProjectModules(const QString& fileName) {
+    return ReadModules(fileName, {});
+}
+
 std::vector<std::unique_ptr<TVirtualModule>> ModulesFromProject(const QString& fileName) {
+    return ModulesFromProjectUnlessStopped(fileName, {});
+}
+
+std::vector<std::unique_ptr<TVirtualModule>> ModulesFromProjectUnlessStopped(
+    const QString& fileName, const TStopRequested& stopRequested) {
     std::vector<std::unique_ptr<TVirtualModule>> modules;
-    for (const TProjectModule& record : ReadProjectModules(fileName)) {
+    for (const TProjectModule& record : ReadModules(fileName, stopRequested)) {
         auto module = std::make_unique<TVirtualModule>(record.type, record.address, record.build,
                                                        record.serial);
         try {

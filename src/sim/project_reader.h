@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "model/module_type.h"
+#include "sim/stoppable_read.h"
 
 namespace kalmor {
 
@@ -25,11 +26,15 @@ struct TProjectModule {
 };
 
 // The module elements of a project file, in document order. Throws ESimError for a missing file,
-// a document that is not well-formed and a type name that names no module model with a class.
+// a path that is no regular file, a document that is not well-formed and a type name that names
+// no module model with a class.
 std::vector<TProjectModule> ReadProjectModules(const QString& fileName);
 
 // The project's modules as virtual modules, their working images filled from the file; throws
 // ESimError as ReadProjectModules does and for image text that does not fill the image.
 std::vector<std::unique_ptr<TVirtualModule>> ModulesFromProject(const QString& fileName);
+// The same, with a read that gives way to a stop (ReadUnlessStopped: ESimStartStopped).
+std::vector<std::unique_ptr<TVirtualModule>> ModulesFromProjectUnlessStopped(
+    const QString& fileName, const TStopRequested& stopRequested);
 
 }  // namespace kalmor

@@ -1,5 +1,7 @@
 #include "sim/quit_signals.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -10,6 +12,16 @@
 #endif
 
 namespace kalmor {
+namespace {
+
+std::atomic<bool> g_requested{false};  // lock-free, so a signal handler may set it
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+bool TQuitOnSignals::Requested() {
+    return g_requested.load();
+}
 
 #if defined(Q_OS_UNIX)
 
@@ -18,6 +30,7 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int) {
+    g_requested.store(true);
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[0], &byte, 1);
 }

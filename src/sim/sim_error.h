@@ -11,4 +11,10 @@ public:
     explicit ESimError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A start given up because the program was asked to end while it waited: no fault to report.
+class ESimStartStopped : public ESimError {
+public:
+    ESimStartStopped() : ESimError("The simulator's start was stopped.") {}
+};
+
 }  // namespace kalmor

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -120,6 +121,39 @@ TEST(ConnectionSignalTest, TerminatedReadSavesWhatCompleted) {
     EXPECT_EQ(read.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(read.exitCode(), 143);
     EXPECT_EQ(SnapshotOf(project, "10"), test::HexText(sim.Memory(0x10)));
+}
+
+// SIGINT and SIGTERM end a command within a second even while its embedded simulator still
+// reads the project, here from a disk that stalls for a minute: the command exits as any
+// interrupted one does, and leaves the project and no lock behind.
+TEST(ConnectionSignalTest, SignalEndsTheWaitForTheSimulatorsStart) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.kdp");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KALMOR_FIXTURES "/project_basic.kdp"), project));
+    const QByteArray before = Contents(project);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KALMOR_SIM_READ_STALL_MS", "60000");
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        QProcess read;
+        QByteArray err;
+        QObject::connect(&read, &QProcess::readyReadStandardError,
+                         [&] { err += read.readAllStandardError(); });
+        read.setProcessEnvironment(environment);
+        read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"),
+                   {"--sim=" + project, "read", project});
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return err.contains("the project read stalls"); }, 20000));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ::kill(static_cast<pid_t>(read.processId()), signal);
+        ASSERT_TRUE(read.waitForFinished(10000));
+        EXPECT_LT(elapsed.elapsed(), 3000);
+        EXPECT_EQ(read.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(read.exitCode(), status);
+        EXPECT_EQ(Contents(project), before);
+        EXPECT_FALSE(QFile::exists(project + ".lock"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TcpAndSerial, ConnectionLostTest, ::testing::Values(false, true),

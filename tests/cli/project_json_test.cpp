@@ -98,6 +98,11 @@ QString QtJson(const TProject& project) {
         {"errors", QJsonArray::fromStringList(project.Errors())},
         {"warnings", QJsonArray::fromStringList(AddressWarnings(project.Modules()))}};
     out += "]," + QJsonDocument(rest).toJson(QJsonDocument::Compact).mid(1) + '\n';
+    // Qt writes these raw; the program escapes them (all of them: json_writer_test).
+    for (const char16_t c : {0x7F, 0x85, 0x202E}) {
+        out.replace(QString(QChar(c)).toUtf8(),
+                    QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')).toUtf8());
+    }
     return QString::fromUtf8(out);
 }
 
@@ -110,9 +115,11 @@ QString Written(const TProject& project) {
 }
 
 // Every character class the writer escapes or passes on: quotes, backslash, the controls with
-// a short form and without, DEL, Latin-1, a character beyond the basic plane, a lone surrogate.
-const QString kAwkward = QStringLiteral("q\"b\\t\tn\nr\rf\fbs\bbel\a\u007F\u00E9\u20AC") +
-                         QStringLiteral("\U0001F600") + QChar(0xD800) + QStringLiteral("x");
+// a short form and without, DEL, a C1 control, a bidirectional control, Latin-1, a character
+// beyond the basic plane, a lone surrogate.
+const QString kAwkward =
+    QStringLiteral("q\"b\\t\tn\nr\rf\fbs\bbel\a\u007F\u0085\u202E\u00E9\u20AC") +
+    QStringLiteral("\U0001F600") + QChar(0xD800) + QStringLiteral("x");
 
 // One module of every type with a module class (their settings too), each channel named
 // awkwardly, and actions between them, some with parameters.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -132,8 +132,12 @@ TEST_F(ApplicationSettingsTest, ReadsStoredNumbersAndIgnoresOtherText) {
 
 // Without a hook a failed write throws; with one it is told there, once.
 TEST_F(ApplicationSettingsTest, AWriteThatFailsThrowsOrIsToldOnce) {
-    QDir(dir.path()).mkdir("folder.ini");  // a store that cannot be a file
-    TApplicationSettings blocked{dir.filePath("folder.ini")};
+    // A store whose folder cannot be made: a file stands in its place. (A folder in the place of
+    // the store itself is refused when the settings are made: special_files_test.)
+    QFile file(dir.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TApplicationSettings blocked{dir.filePath("file/settings.ini")};
     EXPECT_THROW(blocked.SetHost(QStringLiteral("10.0.0.1")), EFileError);
     QStringList told;
     blocked.OnWriteFailed = [&told](const QString& message) { told << message; };

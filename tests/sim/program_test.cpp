@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
 #include "bus/packet.h"
+#include "support/cli_process.h"
 #include "support/event_loop.h"
 #include "support/packet_builders.h"
+#include "support/special_paths.h"
 
 #if defined(__linux__)
 #include <csignal>
@@ -23,9 +27,17 @@ QByteArray Frame(std::uint8_t address, std::vector<std::uint8_t> data, bool rtr 
 // kalmorsim as a child process, talked to through its standard streams as a script would.
 class Simulator {
 public:
-    explicit Simulator(const QStringList& arguments) {
+    // `environment`: NAME=VALUE entries on top of the test's own.
+    explicit Simulator(const QStringList& arguments, const QStringList& environment = {}) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput,
                          [this] { out_ += process_.readAllStandardOutput(); });
+        QObject::connect(&process_, &QProcess::readyReadStandardError,
+                         [this] { err_ += process_.readAllStandardError(); });
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : environment)
+            variables.insert(entry.section(QLatin1Char('='), 0, 0),
+                             entry.section(QLatin1Char('='), 1));
+        process_.setProcessEnvironment(variables);
         process_.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorsim"), arguments);
     }
     ~Simulator() {
@@ -62,10 +74,15 @@ public:
         return process_.exitCode();
     }
     QProcess& Process() { return process_; }
+    // Waits until standard error holds the text.
+    bool SaidOnStderr(const char* text, int timeoutMs = 20000) {
+        return test::WaitUntil([&] { return err_.contains(text); }, timeoutMs);
+    }
 
 private:
     QProcess process_;
     QByteArray out_;
+    QByteArray err_;
 };
 
 // Sends frames and collects what comes back until it holds count bytes.
@@ -170,6 +187,50 @@ TEST(ProgramTest, RefusesBadArguments) {
         EXPECT_TRUE(sim.Lines(1, 0).isEmpty());  // nothing on stdout
     }
 }
+
+// A project path that names no file to read is refused for what it is, within a generous bound
+// (a wait on the pipe for a writer would never end); a missing one as before.
+TEST(ProgramTest, RefusesAProjectThatIsNoRegularFile) {
+    const test::SpecialPaths paths;
+    ASSERT_TRUE(paths.Ready());
+    for (const test::SpecialPath& path : paths.All()) {
+        SCOPED_TRACE(path.what);
+        const test::CtlResult result =
+            test::RunProgram(QStringLiteral("kalmorsim"),
+                             {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"),
+                              QStringLiteral("--project"), path.path},
+                             10000);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        const QString message =
+            path.Missing()
+                ? QStringLiteral("Could not read project file \"%1\": No such file or directory")
+                      .arg(path.path)
+                : path.Refusal();
+        EXPECT_EQ(result.err, QStringLiteral("kalmorsim: %1\n").arg(message));
+    }
+}
+
+#if defined(__linux__)
+// SIGTERM and SIGINT end the simulator at once (exit 0) even while it still reads its project,
+// here from a disk that stalls for a minute: no event loop runs yet to see the signal.
+TEST(ProgramTest, ASignalEndsItWhileItsProjectIsStillBeingRead) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Simulator sim(
+            {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--project"),
+             QStringLiteral(KALMOR_FIXTURES "/project_basic.kdp")},
+            {QStringLiteral("KALMOR_SIM_READ_STALL_MS=60000")});
+        ASSERT_TRUE(sim.SaidOnStderr("the project read stalls"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ::kill(static_cast<pid_t>(sim.Process().processId()), signal);
+        EXPECT_EQ(sim.Finished(), 0);
+        EXPECT_LT(elapsed.elapsed(), 3000);
+        EXPECT_TRUE(sim.Lines(1, 0).isEmpty());  // it never listened
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace kalmor

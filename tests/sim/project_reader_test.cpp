@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include "sim/sim_error.h"
 #include "sim/virtual_module.h"
 #include "support/refused_documents.h"
+#include "support/special_paths.h"
 
 namespace kalmor {
 namespace {
@@ -128,19 +131,45 @@ TEST(ProjectReaderTest, RefusesFilesTheLoaderRefuses) {
     }
 }
 
-// Past the loader's cap a file is refused, and a device that never ends is read no further
-// than the cap (without the cap, /dev/zero grew the reader until it ran out of memory).
+// Past the loader's cap a file is refused. (A device that never ends, such as /dev/zero, once
+// grew the reader until it ran out of memory; it is no regular file and refused unread now.)
 TEST(ProjectReaderTest, RefusesWhatIsLargerThanTheCap) {
     QTemporaryDir dir;
     QFile huge(dir.filePath("huge.kdp"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(kMaxProjectFileSize + 1));  // sparse: cheap to make
     huge.close();
-    const QString zero = dir.filePath("zero.kdp");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
-    for (const QString& file : {huge.fileName(), zero}) {
-        SCOPED_TRACE(file.toStdString());
-        EXPECT_TRUE(Refusal(ReadProjectModules, file).contains("larger than 64 MiB"));
+    EXPECT_TRUE(Refusal(ReadProjectModules, huge.fileName()).contains("larger than 64 MiB"));
+}
+
+// A pipe (also behind a link), a device and a folder are refused for what they are, in the
+// loader's words, without waiting on the pipe for a writer; both readers of the simulator, with
+// and without a stop to give way to.
+TEST(ProjectReaderTest, RefusesWhatIsNoRegularFile) {
+    const test::SpecialPaths paths;
+    ASSERT_TRUE(paths.Ready());
+    const TStopRequested never = [] { return false; };
+    const std::pair<const char*, std::function<void(const QString&)>> readers[] = {
+        {"elements", [](const QString& path) { ReadProjectModules(path); }},
+        {"modules", [&](const QString& path) { ModulesFromProjectUnlessStopped(path, never); }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        for (const test::SpecialPath& path : paths.All()) {
+            SCOPED_TRACE(path.what);
+            QString message;
+            ASSERT_TRUE(paths.EndsWithin([&, read = read] {
+                try {
+                    read(path.path);
+                } catch (const ESimError& e) {
+                    message = QString::fromUtf8(e.what());
+                }
+            }));
+            EXPECT_EQ(message, path.Missing() ? QStringLiteral("Could not read project file "
+                                                               "\"%1\": No such file or directory")
+                                                    .arg(path.path)
+                                              : path.Refusal());
+        }
     }
 }
 

@@ -57,14 +57,19 @@ std::map<int, int> SimProcess::Stats() {
 }
 
 CtlResult RunCtl(const QStringList& arguments, const QString& dir) {
+    return RunProgram(QStringLiteral("kalmorctl"), arguments, 60000, dir);
+}
+
+CtlResult RunProgram(const QString& name, const QStringList& arguments, int timeoutMs,
+                     const QString& dir) {
     QProcess process;
     if (!dir.isEmpty()) process.setWorkingDirectory(dir);
-    process.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"), arguments);
+    process.start(QStringLiteral(KALMOR_BIN_DIR "/") + name, arguments);
     CtlResult result;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+    if (!process.waitForStarted(10000) || !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
-        result.err = "kalmorctl did not finish";
+        result.err = name + QStringLiteral(" did not finish");
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

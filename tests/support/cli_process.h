@@ -38,5 +38,9 @@ struct CtlResult {
 
 // Runs kalmorctl with the arguments in `dir` and waits for it (at most a minute).
 CtlResult RunCtl(const QStringList& arguments, const QString& dir = QString());
+// Runs a program of the build (kalmorctl, kalmorsim) and waits at most timeoutMs for its end;
+// a program still running then is killed and reported with exit code -1.
+CtlResult RunProgram(const QString& name, const QStringList& arguments, int timeoutMs,
+                     const QString& dir = QString());
 
 }  // namespace kalmor::test
