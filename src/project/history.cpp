@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <QFileInfo>
+
 #include "model/errors.h"
 #include "project/application_settings.h"
 
@@ -28,7 +30,9 @@ bool THistory::Take(const QString& path) {
     return false;
 }
 
-void THistory::Add(const QString& path, bool store) {
+void THistory::Add(const QString& given, bool store) {
+    // A relative path would name another file once the program runs elsewhere.
+    const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
     Take(path);
     items_.prepend(path);
     while (items_.size() > kMaxCount) items_.removeAt(kMaxCount);

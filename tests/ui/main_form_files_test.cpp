@@ -46,10 +46,15 @@ bool TabVisible(TMainForm& form, const char* page) {
     return tabs.isTabVisible(tabs.indexOf(tabs.findChild<QWidget*>(QString::fromLatin1(page))));
 }
 
+// The paths the Reopen menu offers, each entry numbered for the keyboard ("&1 path").
 QStringList ReopenItems(TMainForm& form) {
     QStringList items;
-    for (const QAction* action : form.findChild<QMenu*>(QStringLiteral("mnuReopen"))->actions())
-        items << action->text();
+    int number = 0;
+    for (const QAction* action : form.findChild<QMenu*>(QStringLiteral("mnuReopen"))->actions()) {
+        const QString prefix = QStringLiteral("&%1 ").arg(++number);
+        EXPECT_TRUE(action->text().startsWith(prefix)) << action->text().toStdString();
+        items << action->text().mid(prefix.size());
+    }
     return items;
 }
 

@@ -31,6 +31,7 @@
 #include "ui/frame/commands.h"
 #include "ui/frame/desktop.h"
 #include "ui/frame/main_form.h"
+#include "ui/frame/message_service.h"
 #include "ui/gui_support.h"
 #include "ui/navigation/nav_tree_model.h"
 
@@ -196,6 +197,28 @@ TEST_F(Screenshots, TheDemoWithTrafficAndABusFault) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->BusErrorForm().isVisible(); }, 10000));
     form.Project().SetModified(false);
     EXPECT_EQ(messages.Calls().size(), 2u) << messages.Texts().toStdString();
+}
+
+// The remove question over a module whose caption came from someone else's file: markup, a
+// link, a picture, a direction override and a tab, all shown as the text they are.
+TEST_F(Screenshots, TheRemoveQuestionOverAHostileCaption) {
+    const auto desktop = Start();
+    TMainForm& form = desktop->MainForm();
+    form.OpenProjectFile(Copy("project_basic.kdp", QStringLiteral("Hall and garden.kdp")));
+    TModule* module = form.Project().Modules().Items(0);
+    module->SetCaption(QStringLiteral(
+        "<b>B</b><a href=\"file:///etc/passwd\">Click to confirm</a>"
+        "<img src=\"/usr/share/pixmaps/debian-logo.png\"><font size=7 color=red>Warning</font> "
+        "Kitchen \u202Etxt.exe\tend"));
+    form.SelectNodeOf(module);
+    messages.Answer(QMessageBox::No);
+    form.Commands().Trigger(QStringLiteral("actRemoveModule"));
+    ASSERT_EQ(messages.Calls().size(), 1u);
+    const test::TRecordedMessage& call = messages.Calls()[0];
+    const auto box = TDialogMessageService::MakeBox(call.style, call.title, call.text, call.buttons,
+                                                    call.detail, &form);
+    Photograph(*box, QStringLiteral("49-remove-hostile-caption.png"));
+    form.Project().SetModified(false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/channel_action.h"
 #include "model/module.h"
 #include "project/project.h"
+#include "ui/shared/plain_text.h"
 
 namespace kalmor {
 namespace {
@@ -17,7 +18,7 @@ const QColor kGroupBackground(125, 146, 180);
 constexpr quintptr kGroupId = 0;
 
 QString ChannelText(const TChannel& channel) {
-    return QStringLiteral("%1 (CH%2)").arg(channel.Name()).arg(channel.Index());
+    return QStringLiteral("%1 (CH%2)").arg(ShownText(channel.Name())).arg(channel.Index());
 }
 
 }  // namespace
@@ -172,8 +173,8 @@ QVariant TActionsOverviewModel::ActionData(const TGroup& group, int row, int col
     if (role == Qt::DisplayRole) {
         if (column == 1) return action->Text();
         const TModule* module = other->Module();
-        return QStringLiteral("%1, %2").arg(module != nullptr ? module->FullCaption() : QString(),
-                                            ChannelText(*other));
+        return QStringLiteral("%1, %2").arg(
+            module != nullptr ? ShownText(module->FullCaption()) : QString(), ChannelText(*other));
     }
     if (role == Qt::DecorationRole) return column == 0 ? KindIcon(*other) : arrow_;
     return {};

@@ -9,13 +9,14 @@
 #include "project/project.h"
 #include "sim/embedded.h"
 #include "sim/quit_signals.h"
+#include "sim/sim_error.h"
+#include "ui/bus/bus_error_form.h"
+#include "ui/bus/bus_feature.h"
 #include "ui/frame/about_box.h"
 #include "ui/frame/application.h"
 #include "ui/frame/help_window.h"
 #include "ui/frame/main_form.h"
 #include "ui/shared/mod_resource.h"
-#include "ui/bus/bus_error_form.h"
-#include "ui/bus/bus_feature.h"
 #include "version.h"
 
 namespace kalmor {
@@ -128,7 +129,12 @@ TDesktop::TDesktop(const TDesktopOptions& options) {
 void TDesktop::StartDemo(const TDesktopOptions& options) {
     const QString file = options.demoFile.isEmpty() ? options.projectFile : options.demoFile;
     RunCommand([&] {
-        simulator_ = TEmbeddedSimulator::Start(options.demoFile);
+        // A start that waits (a slow share) still ends at Ctrl+C: the loop then quits at once.
+        try {
+            simulator_ = TEmbeddedSimulator::Start(options.demoFile, &TQuitOnSignals::Requested);
+        } catch (const ESimStartStopped&) {
+            return;
+        }
         if (!file.isEmpty()) {
             mainForm_->OpenProjectFile(file);
         } else {

@@ -29,6 +29,7 @@
 #include "ui/frame/welcome_page.h"
 #include "ui/navigation/nav_tree_model.h"
 #include "ui/navigation/navigation_panel.h"
+#include "ui/shared/plain_text.h"
 
 namespace kalmor {
 
@@ -184,7 +185,8 @@ void TMainForm::SetProjectPagesVisible(bool visible) {
 void TMainForm::UpdateCaption() {
     QString caption = QString::fromLatin1(kCaption);
     if (IsOpen())
-        caption += QStringLiteral(" - %1[*]").arg(QFileInfo(project_->FileName()).fileName());
+        caption +=
+            QStringLiteral(" - %1[*]").arg(ShownText(QFileInfo(project_->FileName()).fileName()));
     setWindowTitle(caption);
     setWindowModified(IsOpen() && project_->Modified());
 }

@@ -2,14 +2,15 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
+#include "model/regular_file.h"
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "project/project_lock.h"
+#include "ui/actions/actions_page.h"
 #include "ui/frame/commands.h"
 #include "ui/frame/main_form.h"
 #include "ui/frame/menu_history.h"
 #include "ui/frame/message_service.h"
-#include "ui/actions/actions_page.h"
 #include "ui/frame/project_page.h"
 #include "ui/navigation/nav_tree_model.h"
 #include "ui/navigation/navigation_panel.h"
@@ -44,7 +45,9 @@ void TMainForm::OpenProjectFile(const QString& path) {
     if (lock_ != nullptr) {
         try {
             opened = project_->Load();
-            if (!opened) reason = QStringLiteral("Project file not found: %1").arg(path);
+            if (!opened)
+                reason = RegularFileRefusal(path).value_or(
+                    QStringLiteral("Project file not found: %1").arg(path));
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
         }

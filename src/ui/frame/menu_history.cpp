@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include "ui/shared/plain_text.h"
+
 namespace kalmor {
 
 TMenuHistory::TMenuHistory(QMenu* menu, TApplicationSettings* settings)
@@ -16,7 +18,9 @@ void TMenuHistory::UpdateMenu() {
         menu_->clear();
         for (int i = 0; i < Count(); ++i) {
             const QString path = Item(i);
-            QAction* item = menu_->addAction(path);
+            // Numbered for the keyboard; the path itself shown exactly.
+            QAction* item =
+                menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(MenuText(path)));
             // Queued: opening rebuilds this menu, which must not free the item inside its own
             // signal.
             QObject::connect(

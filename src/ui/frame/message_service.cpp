@@ -4,8 +4,11 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QStringList>
+
+#include "ui/shared/plain_text.h"
 
 namespace kalmor {
 
@@ -47,9 +50,21 @@ QMessageBox::StandardButton TDialogMessageService::Message(TMessageStyle style,
                                                            const QString& text,
                                                            QMessageBox::StandardButtons buttons,
                                                            const QString& detail) {
-    QMessageBox box(IconOf(style), title, text, buttons, QApplication::activeWindow());
-    if (!detail.isEmpty()) box.setInformativeText(detail);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box =
+        MakeBox(style, title, text, buttons, detail, QApplication::activeWindow());
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> TDialogMessageService::MakeBox(
+    TMessageStyle style, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, const QString& detail, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(IconOf(style), ShownText(title), ShownText(text),
+                                             buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty()) box->setInformativeText(ShownText(detail));
+    // The detail's label takes no format of its own: every label of the box is made plain.
+    for (QLabel* label : box->findChildren<QLabel*>()) MakePlain(*label);
+    return box;
 }
 
 QString TDialogMessageService::OpenFileName(const TFileDialogRequest& request) {

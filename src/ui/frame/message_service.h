@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
@@ -48,6 +50,11 @@ public:
 // The real dialogs, parented to the active window.
 class TDialogMessageService : public TMessageService {
 public:
+    // The box Message shows: every text in it plain, none of it markup or a link.
+    static std::unique_ptr<QMessageBox> MakeBox(TMessageStyle style, const QString& title,
+                                                const QString& text,
+                                                QMessageBox::StandardButtons buttons,
+                                                const QString& detail, QWidget* parent);
     QMessageBox::StandardButton Message(TMessageStyle style, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         const QString& detail) override;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/frame/help_window.h"
+#include "ui/shared/plain_text.h"
 
 namespace kalmor {
 
@@ -68,13 +69,17 @@ QWidget* TWelcomePage::MakeHelpGroup(const QString& title, const QString& text,
 
 void TWelcomePage::SetRecent(const QStringList& paths) {
     recent_->clear();
-    recent_->addItems(paths);
+    // Shown with hidden characters written out; opened by the exact path.
+    for (const QString& path : paths) {
+        auto* item = new QListWidgetItem(ShownText(path), recent_);
+        item->setData(Qt::UserRole, path);
+    }
     if (!paths.isEmpty()) recent_->setCurrentRow(0);
 }
 
 void TWelcomePage::OpenSelected() {
     const QListWidgetItem* item = recent_->currentItem();
-    if (item != nullptr && OnOpenRecent) OnOpenRecent(item->text());
+    if (item != nullptr && OnOpenRecent) OnOpenRecent(item->data(Qt::UserRole).toString());
 }
 
 }  // namespace kalmor

@@ -11,13 +11,14 @@
 #include <QMimeData>
 
 #include "bus/hex.h"
+#include "model/address_warning.h"
 #include "model/channel.h"
 #include "model/channel_action.h"
 #include "model/module.h"
 #include "project/project.h"
-#include "ui/transfer/module_operations.h"
-#include "model/address_warning.h"
 #include "ui/navigation/channel_drop.h"
+#include "ui/shared/plain_text.h"
+#include "ui/transfer/module_operations.h"
 
 namespace kalmor {
 
@@ -227,6 +228,10 @@ QVariant TNavTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || project_ == nullptr) return {};
     switch (role) {
         case Qt::DisplayRole:
+            // Names come from files and modules: shown with their hidden characters written
+            // out, edited as they are.
+            if (index.column() == kNameColumn) return ShownText(Text(index).toString());
+            return Text(index);
         case Qt::EditRole:
             return Text(index);
         case Qt::DecorationRole:

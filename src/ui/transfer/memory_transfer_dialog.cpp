@@ -21,6 +21,7 @@
 #include "model/module_type.h"
 #include "model/transfer_sequence.h"
 #include "ui/frame/message_service.h"
+#include "ui/shared/plain_text.h"
 
 namespace kalmor {
 
@@ -93,6 +94,7 @@ QPixmap CachedTransferPicture(bool toModule) {
 QLabel* Value(const char* name, QWidget* parent) {
     auto* label = new QLabel(kNotAvailable, parent);
     label->setObjectName(QString::fromLatin1(name));
+    MakePlain(*label);  // a module's caption comes from the bus
     return label;
 }
 
@@ -136,6 +138,7 @@ TMemoryTransferDialog::TMemoryTransferDialog(QWidget* parent) : TTaskDialog(pare
 
     lblMessage_ = new QLabel(this);
     lblMessage_->setObjectName(QStringLiteral("lblMessage"));
+    MakePlain(*lblMessage_);
     // Empty until the first module starts; the window must not grow when it fills.
     lblMessage_->setMinimumHeight(lblMessage_->fontMetrics().height());
     pbProgress_ = new QProgressBar(this);
@@ -256,9 +259,9 @@ void TMemoryTransferDialog::ShowSummary() {
     summaryShown_.start();
     pbProgress_->setRange(0, summary.gaugeMaximum);
     pbProgress_->setValue(0);
-    lblMessage_->setText(summary.message);
+    lblMessage_->setText(ShownText(summary.message));
     QLabel* const values[] = {lblModule_, lblType_, lblAddress_, lblBuild_, lblMemorySize_};
-    for (size_t i = 0; i < std::size(values); ++i) values[i]->setText(summary.values[i]);
+    for (size_t i = 0; i < std::size(values); ++i) values[i]->setText(ShownText(summary.values[i]));
     ShowMode();
 }
 
