@@ -1,6 +1,7 @@
 // The navigation tree and the actions overview on the largest project: rebuilding the tree,
-// filling the overview with every module selected, sorting by each column, and a bus that
-// reports channel states a thousand times a second while the tree shows them.
+// filling the overview with every module selected (beside the same rows made as item objects,
+// for comparison), sorting by each column, and a bus that reports channel states a thousand
+// times a second while the tree shows them.
 //
 //   build-rel/bin/nav_tree_bench   (offscreen unless QT_QPA_PLATFORM says otherwise)
 
@@ -16,17 +17,22 @@
 
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTreeView>
 
 #include "model/channel.h"
+#include "model/channel_action.h"
 #include "model/module.h"
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "sim/embedded.h"
 #include "ui/actions/actions_overview.h"
+#include "ui/actions/actions_page.h"
 #include "ui/frame/desktop.h"
 #include "ui/frame/main_form.h"
 #include "ui/navigation/nav_tree_model.h"
+#include "ui/navigation/navigation_panel.h"
+#include "ui/shared/mod_resource.h"
 
 namespace kalmor {
 namespace {
@@ -86,6 +92,56 @@ void BM_RefreshActions(benchmark::State& state) {
     }
     state.counters["action_rows"] = open.ActionRows();
     state.counters["groups"] = open.form.ActionsModel().rowCount();
+}
+
+// For comparison, the same rows made as item objects up front, as the overview once was: every
+// row of every group built and expanded before the view shows the first.
+void FillAsItems(QStandardItemModel& model, const std::vector<const TChannel*>& channels) {
+    const QIcon icon =
+        ModResource().Icon({TImageList::ilNavigationTree, TModResource::kActionImage});
+    for (const TChannel* channel : channels) {
+        for (const TActionType role : {TActionType::atSubject, TActionType::atInitiator}) {
+            if (channel->Actions().Count() == 0 || !channel->HasActionType(role)) continue;
+            QList<QList<QStandardItem*>> rows;
+            for (const TChannelAction* action : channel->Actions()) {
+                const bool subject = action->Subject() == channel;
+                const TChannel* other = subject ? action->Initiator() : action->Subject();
+                if (subject != (role == TActionType::atSubject) || other == nullptr) continue;
+                rows.append(
+                    {new QStandardItem(icon, QStringLiteral("%1, %2 (CH%3)")
+                                                 .arg(other->Module()->FullCaption(), other->Name())
+                                                 .arg(other->Index())),
+                     new QStandardItem(icon, action->Text())});
+            }
+            if (rows.isEmpty()) continue;
+            QList<QStandardItem*> group{new QStandardItem(channel->Name()), new QStandardItem};
+            for (const QList<QStandardItem*>& row : rows) group.front()->appendRow(row);
+            model.appendRow(group);
+        }
+    }
+}
+
+void BM_RefreshActionsAsItems(benchmark::State& state) {
+    TOpenProject open;
+    open.SelectAllModules();
+    QCoreApplication::processEvents();
+    const std::vector<const TChannel*> channels = open.form.Navigation().SelectedChannels();
+    QStandardItemModel model(0, 2);
+    QTreeView view;
+    view.setModel(&model);
+    view.setUniformRowHeights(true);
+    view.resize(open.form.ActionsPage().View().size());
+    view.show();
+    for (auto _ : state) {
+        model.removeRows(0, model.rowCount());
+        FillAsItems(model, channels);
+        view.expandAll();
+        QCoreApplication::processEvents();
+    }
+    int rows = 0;
+    for (int g = 0; g < model.rowCount(); ++g) rows += model.rowCount(model.index(g, 0));
+    state.counters["action_rows"] = rows;
+    state.counters["groups"] = model.rowCount();
 }
 
 // Each round sorts the other way, so every round really reorders.
@@ -184,6 +240,7 @@ void BM_ThousandStatesPerSecond(benchmark::State& state) {
 
 BENCHMARK(BM_RebuildTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RefreshActions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RefreshActionsAsItems)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Sort)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ThousandStatesPerSecond)->Unit(benchmark::kSecond)->Iterations(1);
 
