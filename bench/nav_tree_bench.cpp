@@ -107,11 +107,11 @@ void FillAsItems(QStandardItemModel& model, const std::vector<const TChannel*>& 
                 const bool subject = action->Subject() == channel;
                 const TChannel* other = subject ? action->Initiator() : action->Subject();
                 if (subject != (role == TActionType::atSubject) || other == nullptr) continue;
-                rows.append(
-                    {new QStandardItem(icon, QStringLiteral("%1, %2 (CH%3)")
-                                                 .arg(other->Module()->FullCaption(), other->Name())
-                                                 .arg(other->Index())),
-                     new QStandardItem(icon, action->Text())});
+                rows.append(QList<QStandardItem*>{
+                    new QStandardItem(icon, QStringLiteral("%1, %2 (CH%3)")
+                                                .arg(other->Module()->FullCaption(), other->Name())
+                                                .arg(other->Index())),
+                    new QStandardItem(icon, action->Text())});
             }
             if (rows.isEmpty()) continue;
             QList<QStandardItem*> group{new QStandardItem(channel->Name()), new QStandardItem};
