@@ -18,7 +18,7 @@ TEST(DesktopCommandLine, OptionsUsageErrorsAndEarlyExits) {
         {{"--settings", "t.ini", "house.kdp"}, std::nullopt, "house.kdp", "t.ini", ""},
         {{"--settings=t.ini"}, std::nullopt, "", "t.ini", ""},
         {{"--help"}, 0, "", "", "Usage: kalmordesk [options] [project]"},
-        {{"--version"}, 0, "", "", "KalmorDesk 0.1.0"},
+        {{"--version"}, 0, "", "", "KalmorDesk 8.0.0"},
         {{"--bogus"}, 2, "", "", "Unknown option 'bogus'."},
         {{"--settings"}, 2, "", "", "Missing value after '--settings'."},
         {{"a.kdp", "b.kdp"}, 2, "", "", "Usage: kalmordesk"},

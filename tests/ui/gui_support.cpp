@@ -40,8 +40,9 @@ void TScriptedMessages::Clear() {
 QMessageBox::StandardButton TScriptedMessages::Message(TMessageStyle style, const QString& title,
                                                        const QString& text,
                                                        QMessageBox::StandardButtons buttons,
-                                                       const QString& detail) {
-    calls_.push_back({style, title, text, buttons, detail});
+                                                       const QString& detail,
+                                                       QMessageBox::StandardButton defaultButton) {
+    calls_.push_back({style, title, text, buttons, detail, defaultButton});
     if (answers_.empty()) {
         ADD_FAILURE() << "unexpected message box: " << text.toStdString() << " / "
                       << detail.toStdString();

@@ -30,6 +30,7 @@ struct TRecordedMessage {
     QString text;
     QMessageBox::StandardButtons buttons;
     QString detail;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Stands in for every box and dialog while it lives: records each call and answers from the
@@ -56,9 +57,10 @@ public:
     // Whether every scripted answer was used.
     bool Exhausted() const { return answers_.empty() && files_.empty() && dialogs_.empty(); }
 
-    QMessageBox::StandardButton Message(TMessageStyle style, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons,
-                                        const QString& detail) override;
+    QMessageBox::StandardButton Message(
+        TMessageStyle style, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, const QString& detail,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     QString OpenFileName(const TFileDialogRequest& request) override;
     QString SaveFileName(const TFileDialogRequest& request) override;
     bool PrintDialog(QPrinter& printer) override;

@@ -38,7 +38,7 @@ void ExpectShownPlainly(const test::TRecordedMessage& call, const QString& hosti
     EXPECT_TRUE(call.text.contains(hostilePart) || call.detail.contains(hostilePart))
         << "the program passed the text on as it is";
     const auto box = TDialogMessageService::MakeBox(call.style, call.title, call.text, call.buttons,
-                                                    call.detail, nullptr);
+                                                    call.detail, nullptr, call.defaultButton);
     EXPECT_EQ(box->text(), ShownText(call.text));
     EXPECT_EQ(box->informativeText(), ShownText(call.detail));
     EXPECT_TRUE((box->text() + box->informativeText()).contains(ShownText(hostilePart)));

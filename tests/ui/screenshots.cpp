@@ -216,7 +216,7 @@ TEST_F(Screenshots, TheRemoveQuestionOverAHostileCaption) {
     ASSERT_EQ(messages.Calls().size(), 1u);
     const test::TRecordedMessage& call = messages.Calls()[0];
     const auto box = TDialogMessageService::MakeBox(call.style, call.title, call.text, call.buttons,
-                                                    call.detail, &form);
+                                                    call.detail, &form, call.defaultButton);
     Photograph(*box, QStringLiteral("49-remove-hostile-caption.png"));
     form.Project().SetModified(false);
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +246,22 @@ TEST_F(SynchronizationFormTest, HelpShowsItsTopic) {
     delete test::ShownHelp(*form);
     Click(*form, "btnHelp");
     EXPECT_EQ(test::ShownHelpTopic(*form), 410);
+}
+
+// Closing keeps the "changed only" choice; a store that cannot take it is reported and the
+// window closes all the same.
+TEST_F(SynchronizationFormTest, ClosesEvenWhenTheChoiceCannotBeStored) {
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TApplicationSettings unwritable(dir.filePath(QStringLiteral("file/settings.ini")));
+    TSynchronizationForm form(project, unwritable);
+    form.show();
+    messages.Answer(QMessageBox::Ok);
+    form.done(QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(messages.Calls().size(), 1u);
+    EXPECT_TRUE(messages.Calls()[0].text.startsWith(QStringLiteral("The settings could not be")));
 }
 
 }  // namespace

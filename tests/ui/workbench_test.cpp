@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
@@ -312,11 +313,12 @@ TEST(SettingsOfTheWrongType, StartTheWindowWithOneWarning) {
 // listener registered after the window's is the last one told.
 class TRecordingMessages : public test::TScriptedMessages {
 public:
-    QMessageBox::StandardButton Message(TMessageStyle style, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons,
-                                        const QString& detail) override {
+    QMessageBox::StandardButton Message(
+        TMessageStyle style, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, const QString& detail,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override {
         insideNotification.push_back(notifying);
-        return TScriptedMessages::Message(style, title, text, buttons, detail);
+        return TScriptedMessages::Message(style, title, text, buttons, detail, defaultButton);
     }
     bool notifying = false;
     std::vector<bool> insideNotification;
@@ -381,6 +383,45 @@ TEST(TrialFeature, AddsACommandMenuPlaceKeyAndHelpPageWithoutTheFrame) {
     QTest::keyClick(&form, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(form.HelpWindow().isVisible());
     EXPECT_EQ(form.HelpWindow().CurrentTopic(), 9990) << "the trial's own page, not the index";
+}
+
+// A question whose yes destroys work takes No as its default, and says what goes.
+TEST_F(NavTreeTest, DestructiveQuestionsDefaultToNoAndCountWhatGoes) {
+    TModule* buttons = Add(TModuleType::KXBTN8, 0x05, 0, 0x0105, QStringLiteral("Hall"));
+    relay->Channels().Items(0)->Actions().AddOrUpdate(buttons->Channels().Items(0), 1);
+    relay->Channels().Items(1)->Actions().AddOrUpdate(buttons->Channels().Items(0), 2);
+    dynamic->Channels().Items(0)->Actions().AddOrUpdate(buttons->Channels().Items(1), 1);
+    Select(form->TreeModel().IndexOf(buttons));
+    const struct {
+        std::function<void()> ask;
+        QString text;
+        QString detail;
+    } questions[] = {
+        {[this] { QTest::keyClick(&form->Tree(), Qt::Key_Delete); },
+         QStringLiteral("Remove module 'Hall' from this project?"),
+         QStringLiteral("This also removes 3 action(s) of other modules.")},
+        {[this] { form->Commands().Trigger(QStringLiteral("actClearActions")); },
+         QStringLiteral("Remove all actions?"),
+         QStringLiteral("This removes 3 action(s) of 2 channel(s).")},
+    };
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.text.toStdString());
+        messages.Clear();
+        messages.Answer(QMessageBox::No);
+        question.ask();
+        ASSERT_EQ(messages.Calls().size(), 1u);
+        EXPECT_EQ(messages.Calls()[0].text, question.text);
+        EXPECT_EQ(messages.Calls()[0].detail, question.detail);
+        EXPECT_EQ(messages.Calls()[0].defaultButton, QMessageBox::No);
+        const test::TRecordedMessage& call = messages.Calls()[0];
+        const auto box =
+            TDialogMessageService::MakeBox(call.style, call.title, call.text, call.buttons,
+                                           call.detail, nullptr, call.defaultButton);
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No))
+            << "Enter keeps the work";
+    }
+    EXPECT_EQ(form->Project().Modules().Count(), 3);
+    EXPECT_EQ(relay->Channels().Items(0)->Actions().Count(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ui/actions/actions_feature.h"
 
+#include <set>
+#include <vector>
+
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTreeView>
@@ -65,13 +68,24 @@ private:
     }
 
     void ClearActions() {
-        if (Ask(QStringLiteral("Remove all actions?"), QMessageBox::Yes | QMessageBox::No) !=
-            QMessageBox::Yes)
-            return;
         const TSelection selection = workbench_.Selection();
-        for (TChannel* channel : selection.channels) channel->Actions().Clear();
+        std::vector<TChannel*> channels = selection.channels;
         for (TModule* module : selection.modules)
-            for (const auto& item : module->Channels()) item->Actions().Clear();
+            for (const auto& item : module->Channels()) channels.push_back(item.get());
+        // Each action counted once, though it stands in the lists of both its channels.
+        std::set<const TChannelAction*> actions;
+        int withActions = 0;
+        for (const TChannel* channel : channels) {
+            for (const TChannelAction* action : channel->Actions()) actions.insert(action);
+            withActions += channel->Actions().Count() > 0 ? 1 : 0;
+        }
+        const QString detail = QStringLiteral("This removes %1 action(s) of %2 channel(s).")
+                                   .arg(actions.size())
+                                   .arg(withActions);
+        if (Ask(QStringLiteral("Remove all actions?"), QMessageBox::Yes | QMessageBox::No,
+                TMessageStyle::msInformation, QMessageBox::No, detail) != QMessageBox::Yes)
+            return;
+        for (TChannel* channel : channels) channel->Actions().Clear();
         workbench_.ProjectChanged();
     }
 

@@ -113,7 +113,6 @@ TDesktop::TDesktop(const TDesktopOptions& options) {
         settingsFile = demoDir_->filePath(QStringLiteral("settings.ini"));
     settings_ = settingsFile.isEmpty() ? std::make_unique<TApplicationSettings>()
                                        : std::make_unique<TApplicationSettings>(settingsFile);
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kProductName));
     mainForm_ = std::make_unique<TMainForm>(*settings_);
     if (options.demo)
         StartDemo(options);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "ui/shared/plain_text.h"
+#include "version.h"
 
 namespace kalmor {
 
@@ -45,22 +46,23 @@ QString Run(QFileDialog& dialog) {
 
 }  // namespace
 
-QMessageBox::StandardButton TDialogMessageService::Message(TMessageStyle style,
-                                                           const QString& title,
-                                                           const QString& text,
-                                                           QMessageBox::StandardButtons buttons,
-                                                           const QString& detail) {
+QMessageBox::StandardButton TDialogMessageService::Message(
+    TMessageStyle style, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, const QString& detail,
+    QMessageBox::StandardButton defaultButton) {
     const std::unique_ptr<QMessageBox> box =
-        MakeBox(style, title, text, buttons, detail, QApplication::activeWindow());
+        MakeBox(style, title, text, buttons, detail, QApplication::activeWindow(), defaultButton);
     return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 std::unique_ptr<QMessageBox> TDialogMessageService::MakeBox(
     TMessageStyle style, const QString& title, const QString& text,
-    QMessageBox::StandardButtons buttons, const QString& detail, QWidget* parent) {
+    QMessageBox::StandardButtons buttons, const QString& detail, QWidget* parent,
+    QMessageBox::StandardButton defaultButton) {
     auto box = std::make_unique<QMessageBox>(IconOf(style), ShownText(title), ShownText(text),
                                              buttons, parent);
     box->setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton) box->setDefaultButton(defaultButton);
     if (!detail.isEmpty()) box->setInformativeText(ShownText(detail));
     // The detail's label takes no format of its own: every label of the box is made plain.
     for (QLabel* label : box->findChildren<QLabel*>()) MakePlain(*label);
@@ -106,7 +108,7 @@ void InstallMessageService(TMessageService* service) {
 }
 
 QString MessageTitle() {
-    return QGuiApplication::applicationDisplayName();
+    return QString::fromUtf8(kProductName);
 }
 
 void ShowError(const QString& text, const QString& detail) {
@@ -122,8 +124,9 @@ void ShowInformation(const QString& text) {
 }
 
 QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons,
-                                TMessageStyle style) {
-    return Messages().Message(style, MessageTitle(), text, buttons, {});
+                                TMessageStyle style, QMessageBox::StandardButton defaultButton,
+                                const QString& detail) {
+    return Messages().Message(style, MessageTitle(), text, buttons, detail, defaultButton);
 }
 
 QString QtFileFilter(const QString& pairs) {

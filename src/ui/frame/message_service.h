@@ -32,11 +32,12 @@ class TMessageService {
 public:
     virtual ~TMessageService() = default;
 
-    // Shows a box with the program's title; returns the button chosen.
-    virtual QMessageBox::StandardButton Message(TMessageStyle style, const QString& title,
-                                                const QString& text,
-                                                QMessageBox::StandardButtons buttons,
-                                                const QString& detail) = 0;
+    // Shows a box with the program's title; returns the button chosen. Enter presses the
+    // default button (none: the box's own choice).
+    virtual QMessageBox::StandardButton Message(
+        TMessageStyle style, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, const QString& detail,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
     // The chosen file, or an empty text on Cancel.
     virtual QString OpenFileName(const TFileDialogRequest& request) = 0;
     virtual QString SaveFileName(const TFileDialogRequest& request) = 0;
@@ -51,13 +52,14 @@ public:
 class TDialogMessageService : public TMessageService {
 public:
     // The box Message shows: every text in it plain, none of it markup or a link.
-    static std::unique_ptr<QMessageBox> MakeBox(TMessageStyle style, const QString& title,
-                                                const QString& text,
-                                                QMessageBox::StandardButtons buttons,
-                                                const QString& detail, QWidget* parent);
-    QMessageBox::StandardButton Message(TMessageStyle style, const QString& title,
-                                        const QString& text, QMessageBox::StandardButtons buttons,
-                                        const QString& detail) override;
+    static std::unique_ptr<QMessageBox> MakeBox(
+        TMessageStyle style, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, const QString& detail, QWidget* parent,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    QMessageBox::StandardButton Message(
+        TMessageStyle style, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, const QString& detail,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     QString OpenFileName(const TFileDialogRequest& request) override;
     QString SaveFileName(const TFileDialogRequest& request) override;
     bool PrintDialog(QPrinter& printer) override;
@@ -77,9 +79,12 @@ QString MessageTitle();
 void ShowError(const QString& text, const QString& detail = {});
 void ShowWarning(const QString& text);
 void ShowInformation(const QString& text);
-// A question; most of the program's questions come in an information box.
+// A question; most of the program's questions come in an information box. A question whose
+// yes destroys work takes No as its default.
 QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons,
-                                TMessageStyle style = TMessageStyle::msInformation);
+                                TMessageStyle style = TMessageStyle::msInformation,
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                const QString& detail = {});
 
 // "Description|*.a;*.b|All|*.*" as Qt's "Description (*.a *.b);;All (*.*)".
 QString QtFileFilter(const QString& pairs);

@@ -175,8 +175,8 @@ void TNavigationFeature::RemoveModules() {
     const QString detail =
         others > 0 ? QStringLiteral("This also removes %1 action(s) of other modules.").arg(others)
                    : QString();
-    if (Messages().Message(TMessageStyle::msInformation, MessageTitle(), question,
-                           QMessageBox::Yes | QMessageBox::No, detail) != QMessageBox::Yes)
+    if (Ask(question, QMessageBox::Yes | QMessageBox::No, TMessageStyle::msInformation,
+            QMessageBox::No, detail) != QMessageBox::Yes)
         return;
     TProject& project = workbench_.Project();
     for (TModule* module : modules) project.Modules().Delete(module);

@@ -167,7 +167,8 @@ void TSynchronizationForm::Synchronize(TTransferMode mode) {
 }
 
 void TSynchronizationForm::done(int result) {
-    settings_.SetIntelligentTransfer(chkIntelligentTransfer_->isChecked());
+    // A store that cannot be written is reported; the window closes all the same.
+    RunCommand([this] { settings_.SetIntelligentTransfer(chkIntelligentTransfer_->isChecked()); });
     QDialog::done(result);
 }
 
