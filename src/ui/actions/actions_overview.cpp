@@ -14,8 +14,29 @@ namespace kalmor {
 namespace {
 
 const QColor kGroupBackground(125, 146, 180);
-// An action row's internal id is its group's row plus one; a group row's is none.
-constexpr quintptr kGroupId = 0;
+
+// The internal id tells the rows apart: its high half holds an action row's group row plus one
+// (none for a group row); its low half spreads the rows over the buckets of the index hashes the
+// views keep, which add row and id together. Without it the thousands of opened group rows of a
+// large overview share a sixteenth of the buckets, and dropping them takes minutes.
+static_assert(sizeof(quintptr) == 8, "the internal id holds a group row in its high half");
+
+quintptr Spread(int group) {
+    return static_cast<quint32>(group) * 0x9E3779B1u;
+}
+quintptr GroupId(int group) {
+    return Spread(group);
+}
+quintptr ActionId(int group) {
+    return (static_cast<quintptr>(group) + 1) << 32 | Spread(group);
+}
+bool IsGroupRow(const QModelIndex& index) {
+    return (index.internalId() >> 32) == 0;
+}
+// The group row an action row stands under.
+int GroupOf(const QModelIndex& action) {
+    return static_cast<int>(action.internalId() >> 32) - 1;
+}
 
 QString ChannelText(const TChannel& channel) {
     return QStringLiteral("%1 (CH%2)").arg(ShownText(channel.Name())).arg(channel.Index());
@@ -103,9 +124,9 @@ void TActionsOverviewModel::ListActions(const TGroup& group) const {
 }
 
 TChannelAction* TActionsOverviewModel::ActionOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != this || index.internalId() == kGroupId) return nullptr;
+    if (!index.isValid() || index.model() != this || IsGroupRow(index)) return nullptr;
     EnsureGroups();
-    const int group = static_cast<int>(index.internalId()) - 1;
+    const int group = GroupOf(index);
     if (group >= static_cast<int>(groups_.size())) return nullptr;
     const auto& actions = GroupAt(group).actions;
     if (index.row() >= static_cast<int>(actions.size())) return nullptr;
@@ -120,19 +141,20 @@ int TActionsOverviewModel::ActionRowCount() const {
 
 QModelIndex TActionsOverviewModel::index(int row, int column, const QModelIndex& parent) const {
     if (!hasIndex(row, column, parent)) return {};
-    if (!parent.isValid()) return createIndex(row, column, kGroupId);
-    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
+    if (!parent.isValid()) return createIndex(row, column, GroupId(row));
+    return createIndex(row, column, ActionId(parent.row()));
 }
 
 QModelIndex TActionsOverviewModel::parent(const QModelIndex& child) const {
-    if (!child.isValid() || child.internalId() == kGroupId) return {};
-    return createIndex(static_cast<int>(child.internalId()) - 1, 0, kGroupId);
+    if (!child.isValid() || IsGroupRow(child)) return {};
+    const int group = GroupOf(child);
+    return createIndex(group, 0, GroupId(group));
 }
 
 int TActionsOverviewModel::rowCount(const QModelIndex& parent) const {
     EnsureGroups();
     if (!parent.isValid()) return static_cast<int>(groups_.size());
-    if (parent.internalId() != kGroupId || parent.column() != 0) return 0;
+    if (!IsGroupRow(parent) || parent.column() != 0) return 0;
     return static_cast<int>(GroupAt(parent.row()).actions.size());
 }
 
@@ -142,9 +164,8 @@ int TActionsOverviewModel::columnCount(const QModelIndex&) const {
 
 QVariant TActionsOverviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    if (index.internalId() == kGroupId)
-        return GroupData(GroupAt(index.row()), index.column(), role);
-    const TGroup& group = GroupAt(static_cast<int>(index.internalId()) - 1);
+    if (IsGroupRow(index)) return GroupData(GroupAt(index.row()), index.column(), role);
+    const TGroup& group = GroupAt(GroupOf(index));
     if (index.row() >= static_cast<int>(group.actions.size())) return {};
     return ActionData(group, index.row(), index.column(), role);
 }

@@ -49,7 +49,9 @@ TActionsPage::TActionsPage(TProject& project, TApplicationSettings& settings, QW
 }
 
 TActionsPage::~TActionsPage() {
-    // The view lets go of the model before either goes.
+    // The view lets go of the model before either goes; emptied first, so the view's opened
+    // rows are dropped at once rather than one by one.
+    model_->Clear();
     view_->setModel(nullptr);
 }
 
