@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 
 #include "bus/bus_error.h"
 #include "model/display_text.h"
@@ -105,6 +107,31 @@ TEST_F(MainFormTest, TheRecentMenuShowsTheExactPath) {
     EXPECT_FALSE(menu->actions()[1]->text().contains(QChar(0x202E)));
     EXPECT_FALSE(menu->actions()[1]->text().contains(QLatin1Char('\t')))
         << "a tab would start the shortcut column";
+}
+
+// The project page shows a customer's hidden characters written out; what the user did not
+// change goes back as it was, what the user typed goes back as typed.
+TEST_F(MainFormTest, TheProjectPageShowsHiddenCharactersAndKeepsWhatWasNotEdited) {
+    form->OpenProjectFile(Copy("project_basic.kdp", QStringLiteral("p.kdp")));
+    ASSERT_TRUE(form->Project().IsOpen());
+    const QString name = QStringLiteral("Kitchen \u202Etxt.exe");
+    const QString comments = QStringLiteral("line\tone\nline two");
+    form->Project().Customer().SetName(name);
+    form->Project().SetComments(comments);
+    form->ShowProjectPage();
+    auto* edit = Find<QLineEdit>("txtCustName");
+    EXPECT_EQ(edit->text(), QStringLiteral("Kitchen \\u202Etxt.exe"));
+    EXPECT_EQ(Find<QPlainTextEdit>("txtProjectComments")->toPlainText(),
+              QStringLiteral("line\\x09one\nline two"));
+    form->CommitProjectPage();
+    EXPECT_EQ(form->Project().Customer().Name(), name) << "shown, not changed";
+    EXPECT_EQ(form->Project().Comments(), comments);
+    Find<QLineEdit>("txtCustCity")->setText(QStringLiteral("Elsewhere"));
+    edit->setText(QStringLiteral("Kitchen"));
+    form->CommitProjectPage();
+    EXPECT_EQ(form->Project().Customer().City(), QStringLiteral("Elsewhere"));
+    EXPECT_EQ(form->Project().Customer().Name(), QStringLiteral("Kitchen"));
+    form->Project().SetModified(false);
 }
 
 // The transfer window's labels and the retry question, for a module whose caption came from the

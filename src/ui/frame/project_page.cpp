@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "project/project.h"
+#include "ui/shared/plain_text.h"
 
 namespace kalmor {
 
@@ -16,6 +17,20 @@ namespace {
 // The edits of a contact, in the order of TContactEdits, with their labels.
 const char* const kContactLabels[] = {
     "Name:", "Address:", "City:", "Phone:", "Fax:", "Zip:", "E-mail:"};
+
+// A value from the file is shown with its hidden characters written out, and goes back only when
+// the user changed what was shown: showing the page never alters the project.
+const char* const kShownProperty = "shownText";
+
+void ShowValue(QLineEdit& edit, const QString& value) {
+    const QString shown = ShownText(value);
+    edit.setText(shown);
+    edit.setProperty(kShownProperty, shown);
+}
+
+QString CommittedValue(const QLineEdit& edit, const QString& stored) {
+    return edit.text() == edit.property(kShownProperty).toString() ? stored : edit.text();
+}
 
 }  // namespace
 
@@ -72,37 +87,40 @@ QWidget* TProjectPage::MakeContactGroup(const QString& title, TContactEdits& edi
 }
 
 void TProjectPage::ShowContact(const TContactEdits& edits, const TCustomer& contact) {
-    edits.name->setText(contact.Name());
-    edits.address->setText(contact.Address());
-    edits.city->setText(contact.City());
-    edits.phone->setText(contact.Phone());
-    edits.fax->setText(contact.Fax());
-    edits.zip->setText(contact.Zip());
-    edits.email->setText(contact.Email());
+    ShowValue(*edits.name, contact.Name());
+    ShowValue(*edits.address, contact.Address());
+    ShowValue(*edits.city, contact.City());
+    ShowValue(*edits.phone, contact.Phone());
+    ShowValue(*edits.fax, contact.Fax());
+    ShowValue(*edits.zip, contact.Zip());
+    ShowValue(*edits.email, contact.Email());
 }
 
 void TProjectPage::CommitContact(const TContactEdits& edits, TCustomer& contact) {
-    contact.SetName(edits.name->text());
-    contact.SetAddress(edits.address->text());
-    contact.SetCity(edits.city->text());
-    contact.SetPhone(edits.phone->text());
-    contact.SetFax(edits.fax->text());
-    contact.SetZip(edits.zip->text());
-    contact.SetEmail(edits.email->text());
+    contact.SetName(CommittedValue(*edits.name, contact.Name()));
+    contact.SetAddress(CommittedValue(*edits.address, contact.Address()));
+    contact.SetCity(CommittedValue(*edits.city, contact.City()));
+    contact.SetPhone(CommittedValue(*edits.phone, contact.Phone()));
+    contact.SetFax(CommittedValue(*edits.fax, contact.Fax()));
+    contact.SetZip(CommittedValue(*edits.zip, contact.Zip()));
+    contact.SetEmail(CommittedValue(*edits.email, contact.Email()));
 }
 
 void TProjectPage::Show(const TProject& project) {
     filling_ = true;
-    name_->setText(project.Name());
-    comments_->setPlainText(project.Comments());
+    ShowValue(*name_, project.Name());
+    const QString comments = ShownText(project.Comments());
+    comments_->setPlainText(comments);
+    comments_->setProperty(kShownProperty, comments);
     ShowContact(installer_, project.Installer());
     ShowContact(customer_, project.Customer());
     filling_ = false;
 }
 
 void TProjectPage::Commit(TProject& project) const {
-    project.SetName(name_->text());
-    project.SetComments(comments_->toPlainText());
+    project.SetName(CommittedValue(*name_, project.Name()));
+    if (comments_->toPlainText() != comments_->property(kShownProperty).toString())
+        project.SetComments(comments_->toPlainText());
     // The records are edited in place; the page's edits already marked the project modified.
     CommitContact(installer_, project.Installer());
     CommitContact(customer_, project.Customer());
