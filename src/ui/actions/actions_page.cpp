@@ -7,11 +7,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "model/errors.h"
 #include "project/application_settings.h"
 #include "ui/actions/actions_overview.h"
 #include "ui/frame/application.h"
-#include "ui/frame/message_service.h"
 #include "ui/shared/row_height_delegate.h"
 
 namespace kalmor {
@@ -70,18 +68,12 @@ TChannelAction* TActionsPage::SelectedAction() const {
 }
 
 void TActionsPage::SaveColumnWidths() {
+    // A store that cannot be written is told once by the settings themselves.
     for (int column = 0; column < int(savedWidths_.size()); ++column) {
         const int width = view_->columnWidth(column);
         if (width == savedWidths_[size_t(column)]) continue;
         savedWidths_[size_t(column)] = width;
-        try {
-            settings_.SetColumnWidth(column, width);
-        } catch (const EFileError& error) {
-            // Said once: the store will not be writable on the next resize either.
-            if (!unwritable_) ShowError(QString::fromStdString(error.what()));
-            unwritable_ = true;
-            return;
-        }
+        settings_.SetColumnWidth(column, width);
     }
 }
 

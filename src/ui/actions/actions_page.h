@@ -33,7 +33,7 @@ public:
     void Clear();
     // The action of the selected row; null for none or a group row.
     TChannelAction* SelectedAction() const;
-    // Stores the column widths that changed; an unwritable store is reported once.
+    // Stores the column widths that changed.
     void SaveColumnWidths();
 
 protected:
@@ -47,7 +47,6 @@ private:
     QTreeView* view_;
     QToolBar* bar_;
     std::array<int, 2> savedWidths_{};
-    bool unwritable_ = false;
 };
 
 }  // namespace kalmor

@@ -179,8 +179,8 @@ void TNavigationFeature::RemoveModules() {
             QMessageBox::No, detail) != QMessageBox::Yes)
         return;
     TProject& project = workbench_.Project();
+    // The overview and the transfer log follow the removal through the main window.
     for (TModule* module : modules) project.Modules().Delete(module);
-    workbench_.RequestRefreshActions();
     // The other modules changed too: auto-write must take them to the bus.
     if (others > 0) workbench_.ProjectChanged();
 }
