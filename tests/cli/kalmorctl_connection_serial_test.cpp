@@ -20,6 +20,7 @@
 #include "support/cli_process.h"
 #include "support/event_loop.h"
 #include "support/project_sim_process.h"
+#include "support/paths.h"
 
 namespace kalmor {
 namespace {
@@ -78,7 +79,7 @@ TEST_P(ConnectionLostTest, KilledRelayEndsTheReadWithinSeconds) {
     QObject::connect(&read, &QProcess::readyReadStandardOutput,
                      [&] { out += read.readAllStandardOutput(); });
     const QString where = serial ? sim.PtyPath() : relay;
-    read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"),
+    read.start(test::Program(QStringLiteral("kalmorctl")),
                {serial ? "--serial" : "--tcp", where, "--timeout", "10", "read", project});
     ASSERT_TRUE(test::WaitUntil([&] { return out.contains("10 ok\n"); }, 30000))
         << out.toStdString();
@@ -114,7 +115,7 @@ TEST(ConnectionSignalTest, TerminatedReadSavesWhatCompleted) {
     QByteArray out;
     QObject::connect(&read, &QProcess::readyReadStandardOutput,
                      [&] { out += read.readAllStandardOutput(); });
-    read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"), {"--tcp", relay, "read", project});
+    read.start(test::Program(QStringLiteral("kalmorctl")), {"--tcp", relay, "read", project});
     ASSERT_TRUE(test::WaitUntil([&] { return out.contains("10 ok\n"); }, 30000));
     ::kill(static_cast<pid_t>(read.processId()), SIGTERM);
     ASSERT_TRUE(read.waitForFinished(10000));
@@ -129,7 +130,7 @@ TEST(ConnectionSignalTest, TerminatedReadSavesWhatCompleted) {
 TEST(ConnectionSignalTest, SignalEndsTheWaitForTheSimulatorsStart) {
     QTemporaryDir dir;
     const QString project = dir.filePath("p.kdp");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KALMOR_FIXTURES "/project_basic.kdp"), project));
+    ASSERT_TRUE(QFile::copy(test::Fixture(QStringLiteral("project_basic.kdp")), project));
     const QByteArray before = Contents(project);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("KALMOR_SIM_READ_STALL_MS", "60000");
@@ -140,7 +141,7 @@ TEST(ConnectionSignalTest, SignalEndsTheWaitForTheSimulatorsStart) {
         QObject::connect(&read, &QProcess::readyReadStandardError,
                          [&] { err += read.readAllStandardError(); });
         read.setProcessEnvironment(environment);
-        read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"),
+        read.start(test::Program(QStringLiteral("kalmorctl")),
                    {"--sim=" + project, "read", project});
         ASSERT_TRUE(
             test::WaitUntil([&] { return err.contains("the project read stalls"); }, 20000));
@@ -250,7 +251,7 @@ TEST(ConnectAttemptTest, FailureNamesThePlaceAndTheReasonAndSignalsEndTheWait) {
     for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(signal);
         QProcess scan;
-        scan.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"),
+        scan.start(test::Program(QStringLiteral("kalmorctl")),
                    {"--tcp", server.Address(), "--timeout", "60", "scan"});
         ASSERT_TRUE(scan.waitForStarted());
         test::WaitUntil([] { return false; }, 500);  // into the attempt

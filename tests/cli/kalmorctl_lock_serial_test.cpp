@@ -10,6 +10,7 @@
 #include "support/cli_process.h"
 #include "support/event_loop.h"
 #include "support/project_sim_process.h"
+#include "support/paths.h"
 
 namespace kalmor {
 namespace {
@@ -34,7 +35,7 @@ TEST(KalmorctlLockTest, SecondProgramIsRefusedUntilTheHolderIsGone) {
     QByteArray out;
     QObject::connect(&read, &QProcess::readyReadStandardOutput,
                      [&] { out += read.readAllStandardOutput(); });
-    read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"), {"--tcp", relay, "read", project});
+    read.start(test::Program(QStringLiteral("kalmorctl")), {"--tcp", relay, "read", project});
     ASSERT_TRUE(test::WaitUntil([&] { return out.contains(" ok\n"); }, 30000));
 
     const QStringList rename{"project", "rename", project, "--module", "10", "--name", "Hall"};

@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "support/cli_process.h"
+#include "support/paths.h"
 
 namespace kalmor {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(KalmorctlTest, ReadGivesTheDemoNamesAndActions) {
     const CtlResult show = RunCtl({"project", "show", "--json", project});
     ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(show.out.toUtf8()).object();
-    const QJsonObject expected = ReadJson(QStringLiteral(KALMOR_FIXTURES "/demo_expected.json"));
+    const QJsonObject expected = ReadJson(test::Fixture(QStringLiteral("demo_expected.json")));
     for (const auto& value : expected["modules"].toArray()) {
         const QJsonObject want = value.toObject();
         const QString address = want["address"].toString();
@@ -258,7 +259,7 @@ TEST_F(KalmorctlTest, InterruptSavesTheModulesAlreadyRead) {
     ASSERT_EQ(Ctl(sim, {"scan", "--first", "01", "--last", "11", "--project", project}).exitCode,
               0);
     QProcess read;
-    read.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorctl"), {"--tcp", sim.Tcp(), "read", project});
+    read.start(test::Program(QStringLiteral("kalmorctl")), {"--tcp", sim.Tcp(), "read", project});
     ASSERT_TRUE(read.waitForStarted());
     QByteArray out;
     while (!out.contains("01 ok") && read.state() == QProcess::Running) {

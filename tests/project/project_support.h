@@ -13,6 +13,7 @@
 
 #include "model/module_type.h"
 #include "support/test_module.h"
+#include "support/paths.h"
 
 namespace kalmor::test {
 
@@ -75,7 +76,7 @@ inline void WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 inline QString Fixture(const char* name) {
-    return QStringLiteral(KALMOR_FIXTURES "/") + QLatin1String(name);
+    return test::Fixture(QLatin1String(name));
 }
 
 }  // namespace kalmor::test

@@ -14,6 +14,7 @@
 #include "sim/sim_error.h"
 #include "support/event_loop.h"
 #include "support/packet_builders.h"
+#include "support/paths.h"
 
 namespace kalmor {
 namespace {
@@ -52,7 +53,7 @@ TEST(EmbeddedSimulatorTest, ServesTheDemoFromItsOwnThread) {
 }
 
 TEST(EmbeddedSimulatorTest, ServesAProjectAndRunsBesideAnother) {
-    auto project = TEmbeddedSimulator::Start(QStringLiteral(KALMOR_FIXTURES "/project_basic.kdp"));
+    auto project = TEmbeddedSimulator::Start(test::Fixture(QStringLiteral("project_basic.kdp")));
     auto demo = TEmbeddedSimulator::Start(QString());
     EXPECT_NE(project->Port(), demo->Port());
     const QByteArray reply = BlockingScan(project->Port(), 0x10, 11);  // the project's KXREL1
@@ -64,9 +65,9 @@ TEST(EmbeddedSimulatorTest, ServesAProjectAndRunsBesideAnother) {
 
 TEST(EmbeddedSimulatorTest, ReportsAProjectItCannotServe) {
     EXPECT_THROW(
-        TEmbeddedSimulator::Start(QStringLiteral(KALMOR_FIXTURES "/project_unknown_type.kdp")),
+        TEmbeddedSimulator::Start(test::Fixture(QStringLiteral("project_unknown_type.kdp"))),
         ESimError);
-    EXPECT_THROW(TEmbeddedSimulator::Start(QStringLiteral(KALMOR_FIXTURES "/no_such_file.kdp")),
+    EXPECT_THROW(TEmbeddedSimulator::Start(test::Fixture(QStringLiteral("no_such_file.kdp"))),
                  ESimError);
 }
 

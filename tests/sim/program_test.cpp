@@ -12,6 +12,7 @@
 #include "support/event_loop.h"
 #include "support/packet_builders.h"
 #include "support/special_paths.h"
+#include "support/paths.h"
 
 #if defined(__linux__)
 #include <csignal>
@@ -38,7 +39,7 @@ public:
             variables.insert(entry.section(QLatin1Char('='), 0, 0),
                              entry.section(QLatin1Char('='), 1));
         process_.setProcessEnvironment(variables);
-        process_.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorsim"), arguments);
+        process_.start(test::Program(QStringLiteral("kalmorsim")), arguments);
     }
     ~Simulator() {
         if (process_.state() != QProcess::NotRunning) {
@@ -149,7 +150,7 @@ TEST(ProgramTest, ServesAnswersCommandsAndOutlivesItsStandardInput) {
 TEST(ProgramTest, ServesAProjectOnAPseudoTerminalToo) {
     Simulator sim({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--pty"),
                    QStringLiteral("--project"),
-                   QStringLiteral(KALMOR_FIXTURES "/project_basic.kdp")});
+                   test::Fixture(QStringLiteral("project_basic.kdp"))});
     const QStringList endpoints = sim.Lines(2);
     ASSERT_EQ(endpoints.size(), 2);
     EXPECT_NE(sim.Port(endpoints[0]), 0);
@@ -177,7 +178,7 @@ TEST(ProgramTest, RefusesBadArguments) {
         {{QStringLiteral("--demo"), QStringLiteral("--project"), QStringLiteral("a.kdp")}, 2},
         {{QStringLiteral("--bogus")}, 2},
         {{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--project"),
-          QStringLiteral(KALMOR_FIXTURES "/project_malformed.kdp")},
+          test::Fixture(QStringLiteral("project_malformed.kdp"))},
          1},
     };
     for (const auto& [arguments, code] : cases) {
@@ -219,7 +220,7 @@ TEST(ProgramTest, ASignalEndsItWhileItsProjectIsStillBeingRead) {
         SCOPED_TRACE(signal);
         Simulator sim(
             {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--project"),
-             QStringLiteral(KALMOR_FIXTURES "/project_basic.kdp")},
+             test::Fixture(QStringLiteral("project_basic.kdp"))},
             {QStringLiteral("KALMOR_SIM_READ_STALL_MS=60000")});
         ASSERT_TRUE(sim.SaidOnStderr("the project read stalls"));
         QElapsedTimer elapsed;

@@ -14,6 +14,7 @@
 #include "sim/virtual_module.h"
 #include "support/refused_documents.h"
 #include "support/special_paths.h"
+#include "support/paths.h"
 
 namespace kalmor {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 using T = TModuleType;
 
 QString Fixture(const char* name) {
-    return QStringLiteral(KALMOR_FIXTURES "/") + QLatin1String(name);
+    return test::Fixture(QLatin1String(name));
 }
 
 void WriteFile(const QString& path, const QByteArray& content) {

@@ -1,4 +1,5 @@
 #include "support/cli_process.h"
+#include "support/paths.h"
 
 #include <map>
 
@@ -11,7 +12,7 @@ SimProcess::SimProcess(QStringList arguments, bool pty) {
               << "127.0.0.1:0";
     if (pty) arguments << "--pty";
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorsim"), arguments);
+    process_.start(test::Program(QStringLiteral("kalmorsim")), arguments);
     if (!process_.waitForStarted(10000)) return;
     tcp_ = ReadLine();
     if (pty) pty_ = ReadLine();
@@ -64,7 +65,7 @@ CtlResult RunProgram(const QString& name, const QStringList& arguments, int time
                      const QString& dir) {
     QProcess process;
     if (!dir.isEmpty()) process.setWorkingDirectory(dir);
-    process.start(QStringLiteral(KALMOR_BIN_DIR "/") + name, arguments);
+    process.start(test::Program(name), arguments);
     CtlResult result;
     if (!process.waitForStarted(10000) || !process.waitForFinished(timeoutMs)) {
         process.kill();

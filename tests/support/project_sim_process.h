@@ -17,6 +17,7 @@
 
 #include "model/module_type.h"
 #include "support/event_loop.h"
+#include "support/paths.h"
 
 namespace kalmor::test {
 
@@ -57,7 +58,7 @@ public:
                               QStringLiteral("--project"), project};
         if (pty) arguments << QStringLiteral("--pty");
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(KALMOR_BIN_DIR "/kalmorsim"), arguments + extra);
+        process_.start(test::Program(QStringLiteral("kalmorsim")), arguments + extra);
         const QStringList lines = Lines(pty ? 2 : 1);
         static const QRegularExpression endpoint(QStringLiteral("^127\\.0\\.0\\.1:(\\d+)$"));
         const QRegularExpressionMatch match = endpoint.match(lines.value(0));

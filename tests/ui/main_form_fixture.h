@@ -23,6 +23,7 @@
 #include "ui/frame/commands.h"
 #include "ui/frame/main_form.h"
 #include "ui/gui_support.h"
+#include "support/paths.h"
 
 namespace kalmor::test {
 
@@ -38,7 +39,7 @@ inline void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 inline QString FixturePath(const char* name) {
-    return QStringLiteral(KALMOR_FIXTURES "/") + QString::fromLatin1(name);
+    return test::Fixture(QString::fromLatin1(name));
 }
 
 // A main window with settings of its own in a temporary folder and every box scripted. A box

@@ -23,6 +23,7 @@
 #include "model/module.h"
 #include "project/project.h"
 #include "sim/embedded.h"
+#include "support/paths.h"
 #include "ui/bus/bus_error_form.h"
 #include "ui/bus/bus_feature.h"
 #include "ui/bus/logging_page.h"
@@ -74,7 +75,7 @@ protected:
     Screenshots() { QDir().mkpath(kFolder); }
     QString Copy(const char* fixture, const QString& as) {
         const QString path = dir.filePath(as);
-        QFile::copy(QStringLiteral(KALMOR_FIXTURES "/") + QString::fromLatin1(fixture), path);
+        QFile::copy(test::Fixture(QString::fromLatin1(fixture)), path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
@@ -150,6 +151,13 @@ TEST_F(Screenshots, TheTreeWithItsWarningsAndTheActionsOverview) {
         form.TreeProxy().mapFromSource(form.TreeModel().IndexOf(buttons->Channels().Items(0))),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Photograph(form, QStringLiteral("10-tree-and-actions.png"));
+
+    // Two modules selected: each group row names its module too.
+    selection.select(form.TreeProxy().mapFromSource(form.TreeModel().IndexOf(porch)),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection.select(form.TreeProxy().mapFromSource(form.TreeModel().IndexOf(buttons)),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Photograph(form, QStringLiteral("48-actions-two-modules.png"));
     project.SetModified(false);
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
 }

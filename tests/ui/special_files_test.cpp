@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "support/cli_process.h"
+#include "support/paths.h"
 #include "support/special_paths.h"
 #include "ui/frame/desktop.h"
 #include "ui/main_form_fixture.h"
@@ -119,9 +120,10 @@ TEST(DesktopSignals, EndTheProgramWhileItsVirtualInstallationStarts) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(environment);
         program.setReadChannel(QProcess::StandardError);
-        program.start(QStringLiteral(KALMOR_BIN_DIR "/kalmordesk"),
-                      {QStringLiteral("--demo=" KALMOR_FIXTURES "/project_basic.kdp"),
-                       QStringLiteral("--settings"), dir.filePath(QStringLiteral("s.ini"))});
+        program.start(
+            test::Program(QStringLiteral("kalmordesk")),
+            {QStringLiteral("--demo=") + test::Fixture(QStringLiteral("project_basic.kdp")),
+             QStringLiteral("--settings"), dir.filePath(QStringLiteral("s.ini"))});
         ASSERT_TRUE(program.waitForStarted());
         QByteArray said;
         while (!said.contains("the project read stalls") && program.waitForReadyRead(20000))
