@@ -87,9 +87,12 @@ bool TTcpBus::Connected() const {
 void TTcpBus::Send(const TPacket& packet, TSendCallback callback) {
     TPacket copy = packet.Clone();
     const TPacket::Frame& frame = copy.Encode();
-    // A closed socket just loses the frame; listeners and the callback are told regardless.
-    if (Connected()) socket_->write(reinterpret_cast<const char*>(frame.data()), copy.Size());
-    NotifySent(copy);
+    // A closed socket just loses the frame: listeners hear of no packet that never went out, and
+    // the callback still runs, so a caller waiting on it goes on to its own time-out.
+    if (Connected()) {
+        socket_->write(reinterpret_cast<const char*>(frame.data()), copy.Size());
+        NotifySent(copy);
+    }
     if (callback) callback(copy);
 }
 

@@ -79,7 +79,7 @@ void TKalmor::SetBus(TAbstractBus* bus) {
 }
 
 void TKalmor::Send(const TPacket& packet, TSendCallback callback) {
-    if (bus_ == nullptr) throw EBusError("Failed to send. Kalmor is not connected to a bus.");
+    if (bus_ == nullptr) throw EBusError(kNotConnectedText);
     bus_->Send(packet, std::move(callback));
 }
 
@@ -207,6 +207,11 @@ void TKalmor::NotifyChannelStatus(TChannel* channel) {
     const TModule* module = channel->Module();
     if (OnChannelStatus) OnChannelStatus(this, channel);
     FanOut(module, &TKalmorLink::OnChannelStatus, channel);
+}
+
+void TKalmor::AddError(const QString& line) {
+    errors_.append(line);
+    FanOut(nullptr, &TKalmorLink::OnErrorAdded);
 }
 
 void TKalmor::ScanCompleted() {

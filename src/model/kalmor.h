@@ -27,6 +27,10 @@ using TModuleDetectedEvent = std::function<void(TKalmor* sender, TModule* module
 using TBusStatusEvent = std::function<void(TKalmor* sender, bool busActive, bool bufferFull)>;
 using TChannelNotifyEvent = std::function<void(TKalmor* sender, TChannel* channel)>;
 using TKalmorEvent = std::function<void(TKalmor* sender)>;
+
+// Why nothing can be sent: there is no transport, or it is not connected.
+inline constexpr const char* kNotConnectedText =
+    "Failed to send. Kalmor is not connected to a bus.";
 using TModuleNotifyEvent = std::function<void(TKalmor* sender, TModule* module)>;
 
 // A listener's registration with one or more managers; any handler may be left empty. Its owner
@@ -46,6 +50,8 @@ public:
     TChannelNotifyEvent OnChannelStatus;
     // The active transport's connection ended without anyone closing it.
     TKalmorEvent OnConnectionLost;
+    // AddError put a line in Errors.
+    TKalmorEvent OnErrorAdded;
 
     // What the project file holds changed. A module joined the list (after it did).
     TModuleNotifyEvent OnModuleAdded;
@@ -89,12 +95,19 @@ public:
     void SetAutoDetect(bool value) { autoDetect_ = value; }
     bool BusActive() const { return busActive_; }
     bool BufferFull() const { return bufferFull_; }
+    // Back to the state before any report (bus active, buffer ready), without notifying: a new
+    // connection's interface has said nothing yet, whatever the one before reported.
+    void ResetBusStatus() {
+        busActive_ = true;
+        bufferFull_ = false;
+    }
 
     // Collected instead of thrown, so one bad module does not stop a whole load or save. Never
     // cleared here: the caller decides when they have been shown.
     QStringList& Errors() { return errors_; }
     const QStringList& Errors() const { return errors_; }
-    void AddError(const QString& line) { errors_.append(line); }
+    // Appends the line and tells the links, so a list that shows Errors can follow at once.
+    void AddError(const QString& line);
 
     // Throws EBusError when no transport is active.
     void Send(const TPacket& packet, TSendCallback callback = {});

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include "bus/bus_error.h"
 #include "bus/command_names.h"
 #include "model/errors.h"
+#include "model/kalmor.h"
 
 namespace kalmor {
 
@@ -30,6 +32,8 @@ TScanWatch::~TScanWatch() {
 
 void TScanWatch::Start(const std::vector<std::uint8_t>& addresses) {
     Cancel();
+    // Offline, every request would be lost and the pass would only wait out its bound.
+    if (!kalmor_.Connected()) throw EBusError(kNotConnectedText);
     answered_.reset();
     written_ = 0;
     quietMs_ = 0;

@@ -32,7 +32,8 @@ public:
     ~TScanWatch();
 
     // Asks every address of the list (in its order) through the manager's scan and starts
-    // watching; a pass under way is given up first. Throws as the manager's Scan does.
+    // watching; a pass under way is given up first. Throws as the manager's Scan does, and
+    // EBusError when the manager's transport is not connected.
     void Start(const std::vector<std::uint8_t>& addresses);
     // Stops watching without OnOver; requests still queued are left to the caller.
     void Cancel();

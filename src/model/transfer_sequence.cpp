@@ -134,8 +134,13 @@ void TTransferSequence::StartModule() {
     adopted_ = false;
     silentSeconds_ = 0;
     answered_ = false;
-    if (OnModuleStarted && !Raise([&] { OnModuleStarted(module, index_, Count()); })) return;
     TKalmor* manager = module->Kalmor();
+    // Without a connection every module would only sit out its time-out.
+    if (manager != nullptr && !manager->Connected()) {
+        Halt(TSequenceEnd::seConnectionLost);
+        return;
+    }
+    if (OnModuleStarted && !Raise([&] { OnModuleStarted(module, index_, Count()); })) return;
     if (manager == nullptr) {
         Fail(TTransferFailure::tfError,
              QStringLiteral("Module %1 belongs to no project; it was not transferred.")

@@ -43,7 +43,8 @@ enum class TSequenceEnd {
 // snapshot; a read that does not complete gets its image (and build) back, a write that does not
 // complete keeps the old snapshot, so the next changed-only write sends those bytes again.
 // A connection that the transport loses ends the run at once, as Stop does: nothing can reach
-// the remaining modules, and each would only sit out its own time-out.
+// the remaining modules, and each would only sit out its own time-out. A module that comes up
+// with no connection ends it the same way (seConnectionLost).
 //
 // Events never run inside Start or inside the call that starts a module: each module starts from
 // a queued call. A handler may Stop, Cancel or destroy the sequence. While a module runs, its

@@ -103,6 +103,15 @@ void TApplicationSettings::SetHost(const QString& host) {
     WriteString(QStringLiteral("Host"), host);
 }
 
+int TApplicationSettings::TcpPort() const {
+    const int port = ReadIntegerDef(QStringLiteral("TcpPort"), kDefaultTcpPort);
+    return port > 0 && port <= 65535 ? port : kDefaultTcpPort;
+}
+
+void TApplicationSettings::SetTcpPort(int port) {
+    WriteInteger(QStringLiteral("TcpPort"), port);
+}
+
 QString TApplicationSettings::Port() const {
     return ReadStringDef(QStringLiteral("Port"), QString());
 }
@@ -166,6 +175,7 @@ QStringList TApplicationSettings::IgnoredSettings() const {
     // Each typed setting read once, so that every one with a wrong value is noted.
     AutoWrite();
     Remote();
+    TcpPort();
     IntelligentTransfer();
     for (int column = 0; column < kColumnWidthCount; ++column) ColumnWidth(column);
     return ignored_;

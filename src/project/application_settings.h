@@ -39,6 +39,10 @@ public:
 
     QString Host() const;
     void SetHost(const QString& host);
+    // The relay server's TCP port last used; the usual one when none (or no port number) is kept.
+    static constexpr int kDefaultTcpPort = 8445;
+    int TcpPort() const;
+    void SetTcpPort(int port);
     QString Port() const;
     void SetPort(const QString& port);
     bool Remote() const;

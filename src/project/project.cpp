@@ -100,7 +100,11 @@ TCreateResult TProject::CreateNew(bool replaceExisting) {
 
 bool TProject::Load() {
     if (PathKind(fileName_) != TPathKind::pkRegularFile) return false;
-    TProjectData data = ReadProjectFile(fileName_);
+    Take(ReadProjectFile(fileName_));
+    return true;
+}
+
+void TProject::Take(TProjectData data) {
     {
         const TReplacing replacing(*this);
         name_ = data.name;
@@ -116,7 +120,6 @@ bool TProject::Load() {
     SetModified(false);
     isOpen_ = true;
     if (OnOpen) OnOpen(this);
-    return true;
 }
 
 bool TProject::Save() {

@@ -10,6 +10,7 @@
 #include "model/kalmor.h"
 #include "project/customer.h"
 #include "project/module_type_set.h"
+#include "project/project_reader.h"
 
 namespace kalmor {
 
@@ -71,6 +72,10 @@ public:
     // not a sound project file; then takes its contents, decodes every module (faults become
     // Errors lines), opens and fires OnOpen.
     bool Load();
+    // Load's second half, for contents read beforehand with ReadProjectFile (a window reads the
+    // new file before it closes the open project, so a file that fails leaves that one open):
+    // takes them, decodes every module, opens and fires OnOpen. FileName is the caller's to set.
+    void Take(TProjectData data);
 
     // Encodes every module (faults become Errors lines; the image then stays as it was) and
     // writes the file through a temporary one that replaces it only once complete. Throws

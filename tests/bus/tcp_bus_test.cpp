@@ -165,13 +165,16 @@ TEST_F(TcpBusTest, SendWritesFramesAndNotifiesThenCallsBack) {
     bus.RemoveLink(&link);
 }
 
-TEST_F(TcpBusTest, SendWhileClosedRaisesNothingAndStillNotifies) {
+// A monitor must not list as sent what never left; a caller waiting on the callback still goes on.
+TEST_F(TcpBusTest, SendWhileClosedRaisesNothingAndTellsOnlyTheCaller) {
     int notified = 0;
+    int calledBack = 0;
     TBusLink link;
     link.OnSend = [&](TAbstractBus*, const TPacket&) { ++notified; };
     bus.AddLink(&link);
-    EXPECT_NO_THROW(bus.Send(Data(0x01, {0x02})));
-    EXPECT_EQ(notified, 1);
+    EXPECT_NO_THROW(bus.Send(Data(0x01, {0x02}), [&](const TPacket&) { ++calledBack; }));
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(calledBack, 1);
     bus.RemoveLink(&link);
 }
 

@@ -349,7 +349,7 @@ TEST_F(TransferSequenceTest, HandlersGetTheModuleBackAndMayFreeTheSequence) {
     EXPECT_EQ(ownProgress, 128);
 }
 
-TEST_F(TransferSequenceTest, FailingEncodeAndFailingSendFailWithTheirReasons) {
+TEST_F(TransferSequenceTest, AFailingEncodeFailsWithItsReason) {
     auto broken = test::NewTestModule(TModuleType::KXBTN8, {128, false, test::Buttons()});
     broken->SetAddress(0x01);
     broken->SetBuild(kButtonsBuild);
@@ -369,17 +369,21 @@ TEST_F(TransferSequenceTest, FailingEncodeAndFailingSendFailWithTheirReasons) {
     Pump();
     EXPECT_EQ(Requests(0x01, false), 1);
     EXPECT_EQ(events.back(), "finished 0");
+}
 
-    events.clear();
-    messages.clear();
-    TModule* other = AddButtons(0x02, 2);
+// Without a transport no module can be reached: the run ends at once as by a lost connection,
+// instead of each module failing (and being asked about) in turn.
+TEST_F(TransferSequenceTest, ARunWithoutATransportEndsAtOnce) {
+    TModule* first = AddButtons(0x02, 2);
+    TModule* second = AddButtons(0x03, 3);
     manager.SetBus(nullptr);
-    auto read = Sequence({other}, TTransferMode::tmBackup);
+    auto read = Sequence({first, second}, TTransferMode::tmBackup);
     read->Start();
     Pump();
-    EXPECT_EQ(events, (std::vector<std::string>{"02 started 0/1", "02 failed 1"}));
-    EXPECT_EQ(messages, QStringList{"Failed to send. Kalmor is not connected to a bus."});
+    EXPECT_EQ(events, (std::vector<std::string>{"finished 3"}));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_EQ(Requests(0x02, false), 0);
+    EXPECT_FALSE(read->Running());
 }
 
 // What the bus answers decides whether the module is transferred; the answer never changes the

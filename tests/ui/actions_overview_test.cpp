@@ -1,8 +1,11 @@
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include "model/channel_action.h"
 #include "ui/nav_tree_fixture.h"
@@ -19,6 +22,8 @@ QTreeView& Overview(TMainForm& form) {
 // A drag of a column edge: the header resizes the column step by step, then the mouse lets go.
 void DragColumnEdge(TMainForm& form, int column, int from, int to) {
     QHeaderView& header = *Overview(form).header();
+    QTest::mousePress(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(column) + 4, 4));
     for (int width = from; width <= to; width += 5) header.resizeSection(column, width);
     QTest::mouseRelease(header.viewport(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
@@ -44,6 +49,60 @@ TEST_F(NavTreeTest, RowsOfBothViewsHaveTheirFixedHeights) {
 
 // The overview's column widths are stored when a resize ends and at close, not per step, and
 // come back with the next window.
+// The tooltip a cell shows for a help event at its middle; empty for none.
+QString TipAt(QAbstractItemView& view, const QModelIndex& index) {
+    // Hidden at once: hideText would leave it up for a moment.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel")) window->hide();
+    const QPoint at = view.visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view.viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// A group row names its channel across both columns, and its module as well when channels of
+// more than one module are shown. A cell too narrow for its text shows the text as its tooltip,
+// in the overview and in the tree.
+TEST_F(NavTreeTest, GroupRowsSpanTheRowAndCutTextsShowWhole) {
+    TChannel* porch = relay->Channels().Items(0);
+    TChannel* button = dynamic->Channels().Items(4);
+    porch->Actions().AddOrUpdate(button, 1);
+    form->show();
+    QTreeView& overview = Overview(*form);
+    const TActionsOverviewModel& model = form->ActionsModel();
+    Select(form->TreeModel().IndexOf(porch));
+    ASSERT_EQ(model.rowCount(), 1);
+    const QString alone = model.index(0, 0).data().toString();
+    EXPECT_TRUE(alone.startsWith(porch->Name() + QStringLiteral(" (CH"))) << alone.toStdString();
+    EXPECT_TRUE(alone.endsWith(QStringLiteral(" is controlled by:"))) << alone.toStdString();
+    EXPECT_TRUE(overview.isFirstColumnSpanned(0, QModelIndex()));
+
+    form->Tree().selectionModel()->select(
+        form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(button)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(model.rowCount(), 2);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString text = model.index(row, 0).data().toString();
+        const TModule* module = text.contains(QStringLiteral("is controlled by")) ? relay : dynamic;
+        EXPECT_TRUE(text.startsWith(module->FullCaption() + QStringLiteral(", ")))
+            << text.toStdString();
+        EXPECT_TRUE(overview.isFirstColumnSpanned(row, QModelIndex())) << row;
+    }
+
+    const QModelIndex action = model.index(0, 0, model.index(0, 0));
+    ASSERT_TRUE(action.isValid());
+    overview.setColumnWidth(0, 40);
+    EXPECT_EQ(TipAt(overview, action), action.data().toString());
+    overview.setColumnWidth(0, 600);
+    EXPECT_EQ(TipAt(overview, action), QString()) << "nothing cut, no tooltip";
+
+    QTreeView& tree = form->Tree();
+    const QModelIndex name = form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(relay));
+    tree.setColumnWidth(0, 40);
+    EXPECT_EQ(TipAt(tree, name), name.data().toString());
+    TipAt(tree, QModelIndex());
+}
+
 TEST_F(NavTreeTest, OverviewColumnWidthsSurviveARestart) {
     EXPECT_EQ(Overview(*form).columnWidth(0), 220);
     EXPECT_EQ(Overview(*form).columnWidth(1), 191);
@@ -54,14 +113,14 @@ TEST_F(NavTreeTest, OverviewColumnWidthsSurviveARestart) {
     EXPECT_EQ(settings.ColumnWidth(0, -1), 260);
     EXPECT_EQ(settings.ColumnWidth(1, -1), -1) << "an unchanged column is not written";
 
+    // The last column follows the window's width: that is no choice of the user's to keep.
     header.resizeSection(1, 300);
     form->Project().SetModified(false);
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(settings.ColumnWidth(1, -1), 300);
+    EXPECT_EQ(settings.ColumnWidth(1, -1), -1);
 
     form = std::make_unique<TMainForm>(settings);
     EXPECT_EQ(Overview(*form).columnWidth(0), 260);
-    EXPECT_EQ(Overview(*form).columnWidth(1), 300);
 
     // A stored width that is not a number is as good as none, and said once the window is up.
     settings.WriteString(QStringLiteral("ColumnWidth0"), QStringLiteral("wide"));

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -58,6 +60,48 @@ TEST(BusErrorForm, ShownWhileTheInterfaceReportsAFaultAndHiddenByCloseUntilTheNe
             ++index;
         }
     }
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+// Staying on top, the window would cover a modal window and could not be closed while that runs:
+// it steps aside for it, and comes back only if the fault still holds and was not dismissed.
+TEST(BusErrorForm, StepsAsideWhileAModalWindowRuns) {
+    test::TScriptedMessages messages;
+    TBusErrorForm form;
+    QDialog modal;
+    modal.setModal(true);
+    const auto modalShown = [&](bool shown) {
+        modal.setVisible(shown);
+        QCoreApplication::processEvents();
+    };
+    form.BusStatus(false, false);
+    ASSERT_TRUE(form.isVisible());
+    modalShown(true);
+    EXPECT_FALSE(form.isVisible());
+    form.BusStatus(false, true);  // a report while the modal window runs
+    EXPECT_FALSE(form.isVisible());
+    modalShown(false);
+    EXPECT_TRUE(form.isVisible());
+
+    modalShown(true);
+    form.BusStatus(true, false);  // healed meanwhile
+    modalShown(false);
+    EXPECT_FALSE(form.isVisible());
+
+    form.BusStatus(false, false);
+    QTest::keyClick(&form, Qt::Key_Escape);  // dismissed: stays away after the next modal
+    EXPECT_FALSE(form.isVisible());
+    modalShown(true);
+    modalShown(false);
+    EXPECT_FALSE(form.isVisible());
+
+    form.BusStatus(false, false);
+    form.Reset();  // the connection went
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.Pending());
+    modalShown(true);
+    modalShown(false);
+    EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
 }
 

@@ -13,11 +13,13 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "bus/interface_ports.h"
 #include "bus/usb_manager.h"
 #include "project/application_settings.h"
 #include "ui/bus/connection_dialog.h"
+#include "ui/frame/help_window.h"
 #include "ui/gui_support.h"
 
 namespace kalmor {
@@ -171,13 +173,16 @@ TEST_F(ConnectionDialogTest, EveryCloseStoresTheMethodAndOnlyItsOwnEntry) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tcp ? "network, " : "cable, ") + c.button);
         settings.SetHost(QStringLiteral("old-host"));
+        settings.SetTcpPort(8446);
         settings.SetPort(QStringLiteral("COM2"));
         settings.SetRemote(!c.tcp);
         Open();
+        EXPECT_EQ(Find<QLineEdit>("txtTcpPort")->text(), QStringLiteral("8446"));
         Click("chkCable");
         TypePort(QStringLiteral("COM5"));
         Click("chkTcp");
         Type("txtTcpHost", QStringLiteral("new-host"));
+        Type("txtTcpPort", QStringLiteral("9000"));
         Click(c.tcp ? "chkTcp" : "chkCable");
 
         Click(c.button);
@@ -185,6 +190,7 @@ TEST_F(ConnectionDialogTest, EveryCloseStoresTheMethodAndOnlyItsOwnEntry) {
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(settings.Remote(), c.tcp);
         EXPECT_EQ(settings.Host(), c.tcp ? "new-host" : "old-host");
+        EXPECT_EQ(settings.TcpPort(), c.tcp ? 9000 : 8446);
         EXPECT_EQ(settings.Port(), c.tcp ? "COM2" : "COM5");
     }
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
@@ -262,6 +268,48 @@ TEST_F(ConnectionDialogTest, PortListFollowsTheInterfacesPluggedIn) {
     EXPECT_TRUE(PortItems().isEmpty());
     EXPECT_EQ(PortText(), QStringLiteral("COM4"));
     EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+// Help from the dialog while it runs modally is a window of its own level: visible, and taking
+// keys (its Esc closes it) rather than waiting behind the dialog.
+TEST_F(ConnectionDialogTest, HelpOpenedWhileTheDialogRunsTakesKeys) {
+    Open();
+    dialog->hide();
+    bool helpVisible = false;
+    bool helpClosedByEsc = false;
+    QTimer::singleShot(0, dialog.get(), [&] {
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_F1);
+        auto* help = dialog->findChild<THelpWindow*>();
+        if (help != nullptr && QTest::qWaitForWindowExposed(help)) {
+            helpVisible = true;
+            QTest::keyClick(help->windowHandle(), Qt::Key_Escape);
+            helpClosedByEsc = !help->isVisible();
+            delete help;  // an offscreen window would stay the active one
+        }
+        dialog->reject();
+    });
+    dialog->exec();
+    EXPECT_TRUE(helpVisible);
+    EXPECT_TRUE(helpClosedByEsc);
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
+// The hint names a port as the system names them; a preset choice (the connection made last)
+// replaces the stored one.
+TEST_F(ConnectionDialogTest, TheHintFollowsThePlatformAndAPresetWins) {
+    settings.SetRemote(false);
+    Open();
+    EXPECT_EQ(Find<QLabel>("lblPortHint")->text(),
+              PortNamesIgnoreCase() ? QStringLiteral("Example: COM1, ..")
+                                    : QStringLiteral("Example: /dev/ttyUSB0, .."));
+    dialog->Preset(true, QString(), QStringLiteral("127.0.0.1"), 40123);
+    EXPECT_TRUE(Find<QRadioButton>("chkTcp")->isChecked());
+    EXPECT_TRUE(Find<QLineEdit>("txtTcpHost")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>("txtTcpHost")->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Find<QLineEdit>("txtTcpPort")->text(), QStringLiteral("40123"));
+    dialog->Preset(false, QStringLiteral("/dev/ttyACM3"), QString(), 0);
+    EXPECT_TRUE(Find<QComboBox>("cbPort")->isEnabled());
+    EXPECT_EQ(PortText(), QStringLiteral("/dev/ttyACM3"));
 }
 
 TEST_F(ConnectionDialogTest, TypedPortNamesTurnToUpperCaseWhereNamesIgnoreCase) {

@@ -24,7 +24,7 @@ TEST(HelpWindow, ShowsTheAskedTopicOrTheIndex) {
         const char* text;  // a sentence only that topic holds
     } cases[] = {
         {10, 10, "configures the modules of a Kalmor home-automation bus"},
-        {80, 80, "New Project Wizard"},
+        {80, 80, "makes one by scanning the bus"},
         {410, 410, "Only write changes"},
         {630, 630, "Synchronise the project with the modules"},
         {99999, 10, "configures the modules of a Kalmor home-automation bus"},
@@ -74,7 +74,7 @@ TEST(HelpWindow, FollowingALinkKeepsTheTopicNumberInStep) {
     QTest::keyClick(browser, Qt::Key_Tab);
     QTest::keyClick(browser, Qt::Key_Return);
     EXPECT_EQ(window.CurrentTopic(), THelpWindow::kNewProjectTopic);
-    EXPECT_TRUE(ShownText(window).contains(QStringLiteral("New Project Wizard")));
+    EXPECT_TRUE(ShownText(window).contains(QStringLiteral("makes one by scanning the bus")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "bus/bus_error.h"
 #include "model/display_text.h"
+#include "model/module_type.h"
 #include "support/scripted_module.h"
 #include "ui/frame/application.h"
 #include "ui/frame/menu_history.h"
@@ -142,9 +143,11 @@ protected:
 };
 
 TEST_F(HostileTransferTest, TheTransferWindowAndItsQuestionShowTheCaptionPlainly) {
-    TModule* module = AddButtons(0x01, 1);
+    // A module of no project cannot start: the question follows at once.
+    std::unique_ptr<TModule> loose = CreateModuleOfType(TModuleType::KXBTN8);
+    TModule* module = loose.get();
+    module->SetAddress(0x01);
     module->SetCaption(kHostile);
-    manager.SetBus(nullptr);  // the module cannot start: the question follows at once
     messages.Answer(QMessageBox::Cancel);
     TMemoryTransferDialog dialog;
     dialog.Modules().Add(module);

@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTcpServer>
 
+#include "bus/interface_ports.h"
 #include "bus/tcp_bus.h"
 #include "sim/embedded.h"
 #include "support/cli_process.h"
@@ -154,7 +156,10 @@ TEST_F(MainFormBusTest, ALostSerialConnectionIsReportedInTheStatusBar) {
     messages.PlayDialog(Choose(false, serialSim->Pty()));
     Trigger("actConnect");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Project().Connected(); }, 10000));
-    EXPECT_EQ(Connected(), QStringLiteral("Port %1").arg(serialSim->Pty().toUpper()));
+    // A device path keeps its case where port names are case-sensitive.
+    EXPECT_EQ(Connected(),
+              QStringLiteral("Port %1").arg(PortNamesIgnoreCase() ? serialSim->Pty().toUpper()
+                                                                  : serialSim->Pty()));
 
     serialSim.reset();
     // The port may read as closed a moment before its loss is reported.
@@ -194,6 +199,93 @@ TEST_F(MainFormBusTest, TheBusErrorWindowFollowsTheInterfaceReports) {
     Bus().SetBusErrorForm(nullptr);
 }
 
+// A disconnect forgets what the interface said: the panels empty and the error window goes.
+// The next connection shows the state its own interface reports, and its dialog offers the
+// relay connected to last.
+TEST_F(MainFormBusTest, ADisconnectForgetsTheBusStateAndTheDialogOffersTheLastRelay) {
+    TBusErrorForm errorWindow(form.get());
+    Bus().SetBusErrorForm(&errorWindow);
+    const auto panels = [&] {
+        form->Commands().UpdateNow();
+        return form->findChild<QLabel*>("pnlBusState")->text() + QLatin1Char('|') +
+               form->findChild<QLabel*>("pnlBufferState")->text();
+    };
+    const QString healthy = QStringLiteral("Bus Active|Receive Ready");
+    EXPECT_EQ(panels(), QStringLiteral("|")) << "offline, nothing is known";
+    ConnectTcp(sim->Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Project().Connected(); }, 10000));
+    EXPECT_EQ(panels(), QStringLiteral("|")) << "the interface has not reported yet";
+    sim->Execute(QStringLiteral("buffer ready"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panels() == healthy; }, 10000))
+        << panels().toStdString();
+    sim->Execute(QStringLiteral("bus off"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panels() == "Bus Off|Receive Ready"; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(errorWindow.isVisible());
+
+    Trigger("actDisconnect");
+    EXPECT_EQ(panels(), QStringLiteral("|"));
+    EXPECT_FALSE(errorWindow.isVisible());
+
+    auto other = TEmbeddedSimulator::Start(QString());
+    QString offered;
+    messages.PlayDialog([&](QDialog& dialog) {
+        offered = dialog.findChild<QLineEdit*>("txtTcpHost")->text() + QLatin1Char(':') +
+                  dialog.findChild<QLineEdit*>("txtTcpPort")->text();
+        return Choose(true, QStringLiteral("127.0.0.1"), other->Port())(dialog);
+    });
+    Trigger("actConnect");
+    EXPECT_EQ(offered, QStringLiteral("127.0.0.1:%1").arg(sim->Port()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Project().Connected(); }, 10000));
+    EXPECT_EQ(panels(), QStringLiteral("|"));
+    // Its interface reports the buffer alone: the bus is not taken as off from the last one.
+    other->Execute(QStringLiteral("buffer ready"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panels() == healthy; }, 10000))
+        << panels().toStdString();
+    EXPECT_FALSE(errorWindow.isVisible());
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+    Bus().SetBusErrorForm(nullptr);
+}
+
+// Nothing of a demo is saved into its temporary folder: Save asks where, starting in the user's
+// documents, and the recent list never names that folder. After a disconnect the connection
+// dialog offers the demo's own relay.
+TEST(DesktopDemo, SaveAsksWhereAndTheDemoRelayIsOfferedAgain) {
+    test::TScriptedMessages messages;
+    QTemporaryDir dir;
+    TDesktopOptions options;
+    options.demo = true;
+    options.settingsFile = dir.filePath(QStringLiteral("given.ini"));
+    TDesktop desktop(options);
+    TMainForm& form = desktop.MainForm();
+    messages.Answer(QMessageBox::Ok);  // the auto-write warning
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.Exhausted(); }, 10000));
+    messages.Clear();
+    EXPECT_EQ(form.History().Count(), 0);
+
+    const QString chosen = dir.filePath(QStringLiteral("mine.kdp"));
+    messages.AnswerFile(chosen);
+    form.Commands().Trigger(QStringLiteral("actSaveProject"));
+    ASSERT_EQ(messages.FileRequests().size(), 1u);
+    EXPECT_EQ(messages.FileRequests()[0].folder,
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(form.Project().FileName(), chosen);
+    EXPECT_TRUE(QFile::exists(chosen));
+    form.Commands().Trigger(QStringLiteral("actSaveProject"));
+    EXPECT_EQ(messages.FileRequests().size(), 1u) << "saved where the user chose, without asking";
+
+    form.Commands().Trigger(QStringLiteral("actDisconnect"));
+    QString offered;
+    messages.PlayDialog([&](QDialog& dialog) {
+        offered = dialog.findChild<QLineEdit*>("txtTcpHost")->text() + QLatin1Char(':') +
+                  dialog.findChild<QLineEdit*>("txtTcpPort")->text();
+        return int(QDialog::Rejected);
+    });
+    form.Commands().Trigger(QStringLiteral("actConnect"));
+    EXPECT_EQ(offered, QStringLiteral("127.0.0.1:%1").arg(desktop.Simulator()->Port()));
+    EXPECT_TRUE(messages.Calls().empty()) << messages.Texts().toStdString();
+}
+
 TEST(DesktopDemo, StartsConnectedWithAProjectAndLeavesNothingBehind) {
     test::TScriptedMessages messages;
     QTemporaryDir dir;
@@ -223,8 +315,9 @@ TEST(DesktopDemo, StartsConnectedWithAProjectAndLeavesNothingBehind) {
         messages.Clear();
     }
     EXPECT_FALSE(QDir(demoFolder).exists());
-    EXPECT_TRUE(QFile::exists(settings));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"given.ini"});
+    // Nothing the user changed: nothing was written, not even the given settings file.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
+        << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
     // The user's own settings (where the test main points them) stay untouched.
     const QDir home = QFileInfo(test::TestSettingsFile()).dir();
     EXPECT_TRUE(home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())

@@ -307,6 +307,58 @@ TEST_F(MainFormTest, AnOpenProjectIsLockedAgainstOtherPrograms) {
     EXPECT_EQ(OthersTry(other), TResult::lrLocked);
 }
 
+// A file that cannot be opened leaves the open project as it was: open, with its unsaved edit,
+// its lock and its tree, and no save question asked on its account. Opening the open file again
+// asks first and shows what the question saved.
+TEST_F(MainFormTest, AFileThatCannotBeOpenedLeavesTheOpenProjectAsItWas) {
+    const QString path = Copy("project_basic.kdp", QStringLiteral("house.kdp"));
+    const QString held = Copy("project_basic.kdp", QStringLiteral("held.kdp"));
+    TProjectLock other(held);
+    ASSERT_EQ(other.TryLock(), TProjectLock::TResult::lrLocked);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.kdp")));
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"held by another program", held},
+        {"not valid XML", Copy("project_malformed.kdp", QStringLiteral("bad.kdp"))},
+        {"missing", Path(QStringLiteral("gone.kdp"))},
+        {"a folder", Path(QStringLiteral("folder.kdp"))},
+    };
+    form->show();
+    form->OpenProjectFile(path);
+    ASSERT_TRUE(form->Project().IsOpen());
+    const int rows = form->TreeModel().rowCount(form->TreeModel().ProjectIndex());
+    auto* name = Find<QLineEdit>("txtProjectName");
+    QTest::keyClicks(name, QStringLiteral(" 2"));
+    const QString edited = name->text();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.Clear();
+        messages.Answer(QMessageBox::Ok);
+        form->OpenProjectFile(c.path);
+        ASSERT_EQ(messages.Calls().size(), 1u) << messages.Texts().toStdString();
+        EXPECT_EQ(messages.Calls()[0].text, QStringLiteral("Failed to open project"));
+        EXPECT_TRUE(form->Project().IsOpen());
+        EXPECT_TRUE(form->Project().Modified());
+        EXPECT_EQ(form->Project().FileName(), path);
+        EXPECT_EQ(name->text(), edited);
+        EXPECT_EQ(form->TreeModel().rowCount(form->TreeModel().ProjectIndex()), rows);
+        EXPECT_EQ(CurrentPage(), QStringLiteral("tabProject"));
+        EXPECT_EQ(OthersTry(path), TProjectLock::TResult::lrInUse);
+    }
+
+    messages.Clear();
+    messages.Answer(QMessageBox::Yes);
+    form->OpenProjectFile(path);
+    ASSERT_EQ(messages.Calls().size(), 1u) << messages.Texts().toStdString();
+    EXPECT_EQ(messages.Calls()[0].text, kSaveQuestion);
+    EXPECT_TRUE(form->Project().IsOpen());
+    EXPECT_FALSE(form->Project().Modified());
+    EXPECT_EQ(form->Project().Name(), edited) << "read back after the question saved it";
+    EXPECT_EQ(OthersTry(path), TProjectLock::TResult::lrInUse);
+}
+
 TEST_F(MainFormTest, AProjectWhoseLockCannotBeMadeStillOpens) {
     // Where no lock file can be made (on site a read-only medium; here a file name so long that
     // the lock's name goes past the file system's limit) the project is still there to look at.

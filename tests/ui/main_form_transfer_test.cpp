@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "bus/command_names.h"
@@ -267,6 +268,105 @@ TEST_F(MainFormSimTest, QuickReadReadsTheSelectedModuleOnly) {
     int actions = 0;
     for (const auto& channel : module->Channels()) actions += channel->Actions().Count();
     EXPECT_EQ(form->ActionsModel().rowCount() > 0, actions > 0);
+}
+
+// A relay that goes away during Sync -> Read ends the run at once with one message counting the
+// modules left. The transfer log has their lines while the Synchronize window is still open, and
+// that window's Read and Write wait for a connection again.
+TEST_F(MainFormSimTest, ALostConnectionDuringSyncEndsTheRunWithOneMessage) {
+    ASSERT_TRUE(connected);
+    messages.PlayDialog(RunToTheEnd());
+    Trigger("actScan");
+    ASSERT_EQ(form->Project().Modules().Count(), 20);
+    int unfinished = -1;
+    int logLines = -1;
+    bool offWhileOffline = false;
+    bool backOnReconnect = false;
+    messages.Answer(QMessageBox::Ok);  // the read's question
+    messages.PlayDialog([&](QDialog& dialog) {
+        dialog.show();
+        auto* read = dialog.findChild<QPushButton*>("btnRead");
+        auto* write = dialog.findChild<QPushButton*>("btnWrite");
+        EXPECT_TRUE(read->isEnabled() && write->isEnabled());
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnSelectAll"), Qt::LeftButton);
+        QTest::mouseClick(read, Qt::LeftButton);
+        unfinished = form->Project().Errors().size();
+        logLines = Find<QTreeWidget>("lstErrorLog")->topLevelItemCount();
+        offWhileOffline = !read->isEnabled() && !write->isEnabled();
+        QTest::mouseClick(read, Qt::LeftButton);  // no question, no run
+
+        sim = TEmbeddedSimulator::Start(QString());
+        TBusFeature::TConnectionChoice choice;
+        choice.tcp = true;
+        choice.host = QStringLiteral("127.0.0.1");
+        choice.tcpPort = sim->Port();
+        Bus().Connect(choice);
+        backOnReconnect =
+            QTest::qWaitFor([&] { return read->isEnabled(); }, 10000) && write->isEnabled();
+        dialog.reject();
+        return dialog.result();
+    });
+    messages.PlayDialog([&](QDialog& dialog) {
+        auto& transfer = dynamic_cast<TMemoryTransferDialog&>(dialog);
+        // The relay goes once the first module is in.
+        transfer.OnTransferComplete = [this](TMemoryTransferDialog*, TModule*) {
+            QTimer::singleShot(0, form.get(), [this] { sim.reset(); });
+        };
+        return dialog.exec();
+    });
+    messages.Answer(QMessageBox::Ok);  // the loss
+    Trigger("actSynchronize");
+
+    ASSERT_TRUE(messages.Exhausted()) << messages.Texts().toStdString();
+    ASSERT_EQ(messages.Calls().size(), 2u) << messages.Texts().toStdString();
+    EXPECT_EQ(messages.Calls()[1].style, TMessageStyle::msError);
+    EXPECT_EQ(messages.Calls()[1].text,
+              QStringLiteral("Connection to the bus interface was lost.\n\n%1 module(s) were not "
+                             "transferred.")
+                  .arg(unfinished));
+    EXPECT_GE(unfinished, 15);
+    EXPECT_LT(unfinished, 20);
+    EXPECT_EQ(logLines, unfinished);
+    EXPECT_TRUE(offWhileOffline);
+    EXPECT_TRUE(backOnReconnect);
+}
+
+// Started without a connection, a transfer or a scan ends at once with one message, never with a
+// question per module, and nothing is shown as sent.
+TEST_F(MainFormSimTest, StartedOfflineATransferOrAScanEndsAtOnceWithOneMessage) {
+    ASSERT_TRUE(connected);
+    messages.PlayDialog(RunToTheEnd());
+    Trigger("actScan");
+    const int modules = form->Project().Modules().Count();
+    ASSERT_GT(modules, 0);
+    Bus().CloseBus();
+    ASSERT_FALSE(form->Project().Connected());
+    int sent = 0;
+    counter.OnSend = [&](TAbstractBus*, const TPacket&) { ++sent; };
+    form->Project().TcpBus()->AddLink(&counter);
+
+    TMemoryTransferDialog transfer(form.get());
+    for (TModule* module : form->Project().Modules()) transfer.Modules().Add(module);
+    transfer.SetMode(TTransferMode::tmBackup);
+    messages.Answer(QMessageBox::Ok);
+    EXPECT_EQ(transfer.exec(), QDialog::Rejected);
+    ASSERT_EQ(messages.Calls().size(), 1u) << messages.Texts().toStdString();
+    EXPECT_EQ(messages.Calls()[0].text,
+              QStringLiteral("Failed to send. Kalmor is not connected to a bus.\n\n%1 module(s) "
+                             "were not transferred.")
+                  .arg(modules));
+
+    messages.Clear();
+    messages.Answer(QMessageBox::Ok);
+    TScanProgressDialog scan(form->Project(), form.get());
+    scan.SetFirst(0x00);
+    scan.SetLast(0xFF);
+    EXPECT_EQ(scan.exec(), QDialog::Rejected);
+    ASSERT_EQ(messages.Calls().size(), 1u) << messages.Texts().toStdString();
+    EXPECT_EQ(messages.Calls()[0].text,
+              QStringLiteral("Failed to send. Kalmor is not connected to a bus."));
+    EXPECT_EQ(sent, 0);
+    form->Project().TcpBus()->RemoveLink(&counter);
 }
 
 TEST_F(MainFormSimTest, SyncIsRefusedWhileAddressesClash) {

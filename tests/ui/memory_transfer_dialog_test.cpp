@@ -198,22 +198,42 @@ TEST_F(MemoryTransferDialogTest, ChangedOnlyWriteOfAnUnchangedModuleCompletesAtO
     EXPECT_TRUE(manager.Errors().isEmpty());
 }
 
-// The transport went away before the start: the question says why, and Cancel ends the window
-// instead of leaving it waiting for a transfer that never began.
+// A module that cannot start (it belongs to no project): the question says why, and Cancel ends
+// the window instead of leaving it waiting for a transfer that never began.
 TEST_F(MemoryTransferDialogTest, ModuleThatCannotStartAsksWithTheReason) {
-    TModule* module = AddButtons(0x01, 1);
-    manager.SetBus(nullptr);
+    std::unique_ptr<TModule> loose = CreateModuleOfType(TModuleType::KXBTN8);
+    loose->SetAddress(0x01);
     messages.Answer(QMessageBox::Cancel);
-    auto dialog = Show({module}, TTransferMode::tmBackup);
+    auto dialog = Show({loose.get()}, TTransferMode::tmBackup);
     Pump();
     ASSERT_EQ(messages.Calls().size(), 1u);
-    EXPECT_EQ(messages.Calls()[0].text, RetryQuestion(module));
+    EXPECT_EQ(messages.Calls()[0].text, RetryQuestion(loose.get()));
     EXPECT_EQ(messages.Calls()[0].detail,
-              QStringLiteral("Failed to send. Kalmor is not connected to a bus."));
+              QStringLiteral("Module %1 belongs to no project; it was not transferred.")
+                  .arg(loose->FullCaption()));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_TRUE(bus.sent.empty());
-    EXPECT_EQ(manager.Errors(), QStringList{NotCompleted(module)});
+}
+
+// Without a transport the run ends before any module: one message counts the modules left, each
+// has its line in the log, and nothing is asked module by module.
+TEST_F(MemoryTransferDialogTest, WithoutATransportTheRunEndsWithOneMessage) {
+    TModule* first = AddButtons(0x01, 1);
+    TModule* second = AddButtons(0x02, 2);
+    manager.SetBus(nullptr);
+    messages.Answer(QMessageBox::Ok);
+    auto dialog = Show({first, second}, TTransferMode::tmBackup);
+    Pump();
+    ASSERT_EQ(messages.Calls().size(), 1u) << messages.Texts().toStdString();
+    EXPECT_EQ(messages.Calls()[0].style, TMessageStyle::msError);
+    EXPECT_EQ(messages.Calls()[0].text,
+              QStringLiteral("Failed to send. Kalmor is not connected to a bus.\n\n2 module(s) "
+                             "were not transferred."));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(bus.sent.empty());
+    EXPECT_EQ(manager.Errors(), (QStringList{NotCompleted(first), NotCompleted(second)}));
 }
 
 // Cancel (the button or Esc) stops the module under way: no snapshot of a half-written image,
@@ -427,6 +447,18 @@ TEST_F(MemoryTransferDialogTest, SummaryCaptionAndPictureFollowTheModuleAndMode)
         dialog.reset();  // closed while the module is being checked
         EXPECT_FALSE(module->TransferActive());
     }
+
+    // One size whatever the module: a long caption is cut, the window does not grow.
+    module->SetCaption(QString(80, u'K'));
+    auto dialog = std::make_unique<TMemoryTransferDialog>();
+    dialog->Modules().Add(module);
+    dialog->show();
+    const QSize empty = dialog->size();
+    Pump();
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblModule"))->text(),
+              QStringLiteral("0A. ") + QString(80, u'K'));
+    EXPECT_EQ(dialog->size(), empty);
+    EXPECT_EQ(dialog->width(), TMemoryTransferDialog::kWidth);
 }
 
 }  // namespace

@@ -467,17 +467,17 @@ TEST_F(NavTreeTest, TheActionsOverviewGroupsTheSelectedChannelsActions) {
         return QStringLiteral("%1 (CH%2)").arg(channel->Name()).arg(channel->Index());
     };
 
-    // Two modules: every channel of both with actions, in selection order; the local buttons of
-    // the relays start nothing and add no group.
+    // Two modules: every channel of both with actions, in selection order, each group naming its
+    // module; the local buttons of the relays start nothing and add no group.
     Select(form->TreeModel().IndexOf(relay));
     form->Tree().selectionModel()->select(
         form->TreeProxy().mapFromSource(form->TreeModel().IndexOf(dynamic)),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(rows(),
-              (QStringList{named(porch) + " is controlled by: | ",
+              (QStringList{party(porch) + " is controlled by: | ",
                            "  " + party(first) + " | " + porch->Actions().Items(0)->Text(),
                            "  " + party(second) + " | " + porch->Actions().Items(1)->Text(),
-                           named(kitchen) + " is controlled by: | ",
+                           party(kitchen) + " is controlled by: | ",
                            "  " + party(first) + " | " + kitchen->Actions().Items(0)->Text()}));
 
     // A button starts actions: its group lists their subjects.
@@ -680,6 +680,16 @@ TEST_F(NavTreeTest, TheResponseTimeFromTheMenuOrTheKeypad) {
     Trigger("actResponseTime2");
     EXPECT_EQ(button->ResponseTime(), 2);
     EXPECT_TRUE(form->Project().Modified());
+    // The menu marks the current setting when it opens.
+    auto* menu = form->findChild<QMenu*>(QStringLiteral("pmResponseTime"));
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    for (int seconds = 0; seconds < 4; ++seconds) {
+        const QAction* choice =
+            form->Commands().Action(QStringLiteral("actResponseTime%1").arg(seconds));
+        EXPECT_TRUE(choice->isCheckable());
+        EXPECT_EQ(choice->isChecked(), seconds == 2) << seconds;
+    }
 
     QSignalSpy refreshed(&form->ActionsModel(), &QAbstractItemModel::modelReset);
     form->Project().SetModified(false);

@@ -34,10 +34,12 @@ const QString kWriteQuestion = QStringLiteral(
     "Writing settings to your module(s)? This will overwrite any\nsettings already inside your "
     "module.\n\nAre you sure you want to continue?");
 
-// A project whose modules are kept out of address order, and a settings file of its own.
+// A project whose modules are kept out of address order, on a connected transport that records
+// what is sent, and a settings file of its own.
 class SynchronizationFormTest : public ::testing::Test {
 protected:
     SynchronizationFormTest() : settings(dir.filePath(QStringLiteral("settings.ini"))) {
+        project.SetBus(&connected);
         for (const auto& [address, type] :
              {std::pair{0x30, TModuleType::KXREL4}, std::pair{0x05, TModuleType::KXBTN8},
               std::pair{0x12, TModuleType::KXDIM1}}) {
@@ -65,6 +67,7 @@ protected:
 
     QTemporaryDir dir;
     TApplicationSettings settings;
+    test::TRecordingBus connected;
     TKalmor project;
     test::TScriptedMessages messages;
 };

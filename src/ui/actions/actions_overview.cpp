@@ -42,6 +42,12 @@ QString ChannelText(const TChannel& channel) {
     return QStringLiteral("%1 (CH%2)").arg(ShownText(channel.Name())).arg(channel.Index());
 }
 
+bool SeveralModules(const std::vector<const TChannel*>& channels) {
+    return std::any_of(channels.begin(), channels.end(), [&](const TChannel* channel) {
+        return channel->Module() != channels.front()->Module();
+    });
+}
+
 }  // namespace
 
 TActionsOverviewModel::TActionsOverviewModel(TProject& project, QObject* parent)
@@ -59,6 +65,7 @@ TActionsOverviewModel::~TActionsOverviewModel() = default;
 void TActionsOverviewModel::Show(const std::vector<const TChannel*>& channels) {
     beginResetModel();
     channels_ = channels;
+    severalModules_ = SeveralModules(channels_);
     groups_.clear();
     stale_ = true;
     endResetModel();
@@ -80,6 +87,7 @@ void TActionsOverviewModel::Invalidate() {
 void TActionsOverviewModel::ModuleRemoving(const TModule* module) {
     const auto mine = [module](const TChannel* channel) { return channel->Module() == module; };
     channels_.erase(std::remove_if(channels_.begin(), channels_.end(), mine), channels_.end());
+    severalModules_ = SeveralModules(channels_);
     beginResetModel();
     groups_.clear();
     stale_ = true;
@@ -172,11 +180,16 @@ QVariant TActionsOverviewModel::data(const QModelIndex& index, int role) const {
 
 QVariant TActionsOverviewModel::GroupData(const TGroup& group, int column, int role) const {
     switch (role) {
-        case Qt::DisplayRole:
+        case Qt::DisplayRole: {
             if (column != 0) return QString();
+            QString channel = ChannelText(*group.channel);
+            const TModule* module = group.channel->Module();
+            if (severalModules_ && module != nullptr)
+                channel = QStringLiteral("%1, %2").arg(ShownText(module->FullCaption()), channel);
             return group.role == TActionType::atSubject
-                       ? QStringLiteral("%1 is controlled by:").arg(ChannelText(*group.channel))
-                       : QStringLiteral("%1 controls:").arg(ChannelText(*group.channel));
+                       ? QStringLiteral("%1 is controlled by:").arg(channel)
+                       : QStringLiteral("%1 controls:").arg(channel);
+        }
         case Qt::DecorationRole:
             return column == 0 ? QVariant(KindIcon(*group.channel)) : QVariant();
         case Qt::ForegroundRole:

@@ -73,6 +73,8 @@ private:
     TKalmorLink link_;
     TLinkHandle<TKalmor, TKalmorLink> linked_;
     std::vector<const TChannel*> channels_;
+    // Channels of more than one module are shown: a group row then names its module too.
+    bool severalModules_ = false;
     mutable std::vector<TGroup> groups_;
     mutable bool stale_ = false;
     mutable std::vector<std::pair<TImageChoice, QIcon>> icons_;

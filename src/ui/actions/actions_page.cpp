@@ -38,7 +38,17 @@ TActionsPage::TActionsPage(TProject& project, TApplicationSettings& settings, QW
         savedWidths_[size_t(column)] = width;
     }
     // Dragging a column edge resizes it pixel by pixel; the width is kept when the mouse lets go.
-    view_->header()->viewport()->installEventFilter(this);
+    QHeaderView* header = view_->header();
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int) {
+        const bool stretched = header->stretchLastSection() && column == header->count() - 1;
+        if (headerPressed_ && !stretched) userResized_.insert(column);
+    });
+    // A group row's text runs over both columns: cut at the first, it would lose its end.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        for (int row = 0; row < model_->rowCount(); ++row)
+            view_->setFirstColumnSpanned(row, QModelIndex(), true);
+    });
     bar_->setObjectName(QStringLiteral("tbActions"));
     bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* layout = new QVBoxLayout(this);
@@ -69,16 +79,21 @@ TChannelAction* TActionsPage::SelectedAction() const {
 
 void TActionsPage::SaveColumnWidths() {
     // A store that cannot be written is told once by the settings themselves.
-    for (int column = 0; column < int(savedWidths_.size()); ++column) {
+    for (const int column : userResized_) {
+        if (column >= int(savedWidths_.size())) continue;
         const int width = view_->columnWidth(column);
         if (width == savedWidths_[size_t(column)]) continue;
         savedWidths_[size_t(column)] = width;
         settings_.SetColumnWidth(column, width);
     }
+    userResized_.clear();
 }
 
 bool TActionsPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched == view_->header()->viewport()) {
+    if (watched != view_->header()->viewport()) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) headerPressed_ = true;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        headerPressed_ = false;
         // The header finishes its resize after this event.
         QMetaObject::invokeMethod(
             this, [this] { RunCommand([this] { SaveColumnWidths(); }); }, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <vector>
 
 #include <QWidget>
@@ -33,7 +34,7 @@ public:
     void Clear();
     // The action of the selected row; null for none or a group row.
     TChannelAction* SelectedAction() const;
-    // Stores the column widths that changed.
+    // Stores the widths of the columns the user resized since they were last stored.
     void SaveColumnWidths();
 
 protected:
@@ -47,6 +48,10 @@ private:
     QTreeView* view_;
     QToolBar* bar_;
     std::array<int, 2> savedWidths_{};
+    // Columns resized by a drag on the header; a width that follows the window (the last
+    // column stretches) is not the user's choice and stays unstored.
+    std::set<int> userResized_;
+    bool headerPressed_ = false;
 };
 
 }  // namespace kalmor

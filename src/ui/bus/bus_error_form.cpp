@@ -1,5 +1,7 @@
 #include "ui/bus/bus_error_form.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,7 +55,7 @@ TBusErrorForm::TBusErrorForm(QWidget* parent) : QDialog(parent) {
     close->setObjectName(QStringLiteral("btnClose"));
     close->setDefault(true);
     // Only hidden: the next fault shows the same window again.
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    connect(close, &QPushButton::clicked, this, &TBusErrorForm::reject);
 
     auto* words = new QVBoxLayout;
     words->addWidget(title);
@@ -75,13 +77,40 @@ TBusErrorForm::TBusErrorForm(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     resize(440, heightForWidth(440) > 0 ? heightForWidth(440) : sizeHint().height());
+    // Every window's showing and hiding passes here, to step aside for modal ones.
+    qApp->installEventFilter(this);
 }
 
 void TBusErrorForm::BusStatus(bool busActive, bool bufferFull) {
-    if (!busActive || bufferFull)
-        show();
-    else
-        hide();
+    pending_ = !busActive || bufferFull;
+    UpdateVisibility();
+}
+
+void TBusErrorForm::Reset() {
+    pending_ = false;
+    UpdateVisibility();
+}
+
+void TBusErrorForm::reject() {
+    pending_ = false;
+    QDialog::reject();
+}
+
+void TBusErrorForm::UpdateVisibility() {
+    const QWidget* modal = QApplication::activeModalWidget();
+    setVisible(pending_ && (modal == nullptr || modal == this));
+}
+
+bool TBusErrorForm::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched != this &&
+        watched->isWidgetType()) {
+        const auto* widget = static_cast<const QWidget*>(watched);
+        // Looked at once the event is done: a closing window is still the modal one during it.
+        if (widget->isWindow() && widget->isModal())
+            QMetaObject::invokeMethod(
+                this, [this] { UpdateVisibility(); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace kalmor

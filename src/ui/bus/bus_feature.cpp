@@ -30,6 +30,11 @@ const QString kConnectionLost = QStringLiteral("Connection to the bus interface 
 constexpr int kStatusMessageMs = 10000;
 constexpr int kStatusPanelWidth = 100;
 
+// Names keep their case where the system's port names are case-sensitive (device paths).
+QString ShownPortName(const QString& port) {
+    return PortNamesIgnoreCase() ? port.toUpper() : port;
+}
+
 }  // namespace
 
 TBusFeature::TBusFeature(TWorkbench& workbench)
@@ -88,7 +93,8 @@ void TBusFeature::AttachBus() {
     project_.TcpBus()->SetHandshake(
         QStringLiteral("%1 %2").arg(QString::fromUtf8(kProductName), QString::fromUtf8(kVersion)));
     link_.OnBusStatus = [this](TKalmor*, bool busActive, bool bufferFull) {
-        BusErrorForm().BusStatus(busActive, bufferFull);
+        statusKnown_ = workbench_.Connected();
+        if (statusKnown_) BusErrorForm().BusStatus(busActive, bufferFull);
         workbench_.Commands().RequestUpdate();
     };
     linked_.Attach(&project_, &link_);
@@ -126,11 +132,16 @@ void TBusFeature::ConnectCommand() {
     dialog.UsbManager().OnError = [this](const QString& message) {
         workbench_.ReportLater(message);
     };
+    if (lastChoice_)
+        dialog.Preset(lastChoice_->tcp, lastChoice_->port, lastChoice_->host, lastChoice_->tcpPort);
     if (Messages().ExecDialog(dialog) != QDialog::Accepted) return;
     Connect({dialog.TcpChosen(), dialog.PortName(), dialog.Host(), dialog.TcpPort()});
 }
 
 void TBusFeature::Connect(const TConnectionChoice& choice) {
+    lastChoice_ = choice;
+    statusKnown_ = false;
+    project_.ResetBusStatus();
     try {
         TAbstractBus* bus = nullptr;
         if (choice.tcp) {
@@ -197,6 +208,10 @@ void TBusFeature::ReportLostConnection() {
 void TBusFeature::BusStateChanged() {
     logging_->Monitor().SetBus(project_.Bus());
     const bool connected = workbench_.Connected();
+    if (!connected) {
+        statusKnown_ = false;
+        if (busErrorForm_ != nullptr) busErrorForm_->Reset();
+    }
     QTabWidget& workspace = workbench_.Workspace();
     workspace.setTabVisible(workspace.indexOf(logging_), connected);
     workbench_.Navigation().Model().RefreshAll();
@@ -213,11 +228,16 @@ void TBusFeature::UpdateConnectedLabel() {
     else if (bus != nullptr && bus->Connected() && bus == tcp)
         text = QStringLiteral("%1 (%2)").arg(tcp->Host()).arg(tcp->Port());
     else if (bus != nullptr && bus->Connected())
-        text = QStringLiteral("Port %1").arg(project_.SerialBus()->Port().toUpper());
+        text = QStringLiteral("Port %1").arg(ShownPortName(project_.SerialBus()->Port()));
     connectedLabel_->setText(text);
 }
 
 void TBusFeature::UpdateStatusBar() {
+    if (!statusKnown_ || !workbench_.Connected()) {
+        busPanel_->clear();
+        bufferPanel_->clear();
+        return;
+    }
     busPanel_->setText(project_.BusActive() ? QStringLiteral("Bus Active")
                                             : QStringLiteral("Bus Off"));
     bufferPanel_->setText(project_.BufferFull() ? QStringLiteral("Buffer Full")

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -80,6 +81,11 @@ private:
     QLabel* busPanel_ = nullptr;
     QLabel* bufferPanel_ = nullptr;
     TLoggingPage* logging_ = nullptr;
+    // Whether the interface reported its state since the connection was made: until then the
+    // status bar knows nothing, whatever an earlier connection left behind.
+    bool statusKnown_ = false;
+    // The connection made last in this run, which the connection dialog offers again.
+    std::optional<TConnectionChoice> lastChoice_;
     TBusErrorForm* busErrorForm_ = nullptr;
     std::unique_ptr<TBusErrorForm> ownBusErrorForm_;
 };

@@ -96,7 +96,9 @@ TConnectionDialog::TConnectionDialog(TApplicationSettings& settings,
         portEdit->setText(upper);
         portEdit->setCursorPosition(cursor);
     });
-    auto* hint = new QLabel(QStringLiteral("Example: COM1, .."), this);
+    auto* hint = new QLabel(PortNamesIgnoreCase() ? QStringLiteral("Example: COM1, ..")
+                                                  : QStringLiteral("Example: /dev/ttyUSB0, .."),
+                            this);
     hint->setObjectName(QStringLiteral("lblPortHint"));
 
     chkTcp_ = new QRadioButton(QStringLiteral("Network connection (TCP/IP)"), this);
@@ -163,7 +165,7 @@ TConnectionDialog::TConnectionDialog(TApplicationSettings& settings,
     layout->addLayout(content);
 
     txtTcpHost_->setText(settings_.Host());
-    txtTcpPort_->setText(QString::number(kDefaultTcpPort));
+    txtTcpPort_->setText(QString::number(settings_.TcpPort()));
     if (settings_.Remote()) chkTcp_->setChecked(true);
 
     usb_ = std::make_unique<TUsbManager>(std::move(monitor));
@@ -176,6 +178,17 @@ TConnectionDialog::TConnectionDialog(TApplicationSettings& settings,
 }
 
 TConnectionDialog::~TConnectionDialog() = default;
+
+void TConnectionDialog::Preset(bool tcp, const QString& portName, const QString& host,
+                               int tcpPort) {
+    (tcp ? chkTcp_ : chkCable_)->setChecked(true);
+    if (!tcp) cbPort_->setEditText(portName);
+    if (tcp) {
+        txtTcpHost_->setText(host);
+        txtTcpPort_->setText(QString::number(tcpPort));
+    }
+    UpdateEnabledStates();
+}
 
 bool TConnectionDialog::TcpChosen() const {
     return chkTcp_->isChecked();
@@ -234,10 +247,12 @@ bool TConnectionDialog::Validate() {
 }
 
 void TConnectionDialog::StoreSettings() {
-    if (TcpChosen())
+    if (TcpChosen()) {
         settings_.SetHost(Host());
-    else
+        settings_.SetTcpPort(TcpPort());
+    } else {
         settings_.SetPort(PortName());
+    }
     settings_.SetRemote(TcpChosen());
 }
 

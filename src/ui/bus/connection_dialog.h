@@ -26,8 +26,6 @@ class TConnectionDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kHelpTopic = 120;
-    // The relay server's usual port; not remembered between runs.
-    static constexpr int kDefaultTcpPort = 8445;
 
     explicit TConnectionDialog(TApplicationSettings& settings,
                                std::unique_ptr<TUsbMonitor> monitor = CreateSystemUsbMonitor(),
@@ -42,12 +40,15 @@ public:
     // The TCP port as typed; 0 when it is no number (accepting refuses that).
     int TcpPort() const;
 
+    // Shows this choice instead of the stored one (the connection made last in this run, such as
+    // a demo's relay on a port of its own).
+    void Preset(bool tcp, const QString& portName, const QString& host, int tcpPort);
+
     // The watcher of plugged devices; the owner routes its faults (OnError) where it wants them.
     TUsbManager& UsbManager() { return *usb_; }
     // Typed port names turn to upper case where port names ignore case; a case-sensitive device
     // path would no longer open.
     void SetUpperCaseTypedPorts(bool on) { upperCaseTypedPorts_ = on; }
-
 
     // Checks the entries before an accepting close and stays open on a fault; stores the
     // choice in the settings at every close.

@@ -1,6 +1,7 @@
 #include "ui/buttons/buttons_feature.h"
 
 #include <iterator>
+#include <vector>
 
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -122,14 +123,25 @@ private:
         QWidget* owner = &workbench_.Window();
         auto* times = new QMenu(owner);
         times->setObjectName(QStringLiteral("pmResponseTime"));
+        std::vector<QAction*> choices;
         for (int seconds = 0; seconds < int(std::size(kResponseTimes)); ++seconds) {
-            times->addAction(commands.Register({QStringLiteral("actResponseTime%1").arg(seconds),
-                                                QString::fromLatin1(kResponseTimes[seconds]),
-                                                {},
-                                                timeButton,
-                                                {},
-                                                [this, seconds] { SetResponseTime(seconds); }}));
+            QAction* choice = commands.Register({QStringLiteral("actResponseTime%1").arg(seconds),
+                                                 QString::fromLatin1(kResponseTimes[seconds]),
+                                                 {},
+                                                 timeButton,
+                                                 {},
+                                                 [this, seconds] { SetResponseTime(seconds); }});
+            choice->setCheckable(true);
+            times->addAction(choice);
+            choices.push_back(choice);
         }
+        // The button's current setting is marked whenever the menu opens.
+        connect(times, &QMenu::aboutToShow, this, [this, choices] {
+            const TPushButton* button = ResponseTimeButton();
+            for (size_t seconds = 0; seconds < choices.size(); ++seconds)
+                choices[seconds]->setChecked(button != nullptr &&
+                                             button->ResponseTime() == int(seconds));
+        });
         commands.RegisterMenu(QStringLiteral("pmResponseTime"), times);
         // The drop-down button: enabled with its command, a click opens the menu.
         QAction* drop = commands.Register({QStringLiteral("actResponseTime"),

@@ -114,6 +114,7 @@ TDesktop::TDesktop(const TDesktopOptions& options) {
     settings_ = settingsFile.isEmpty() ? std::make_unique<TApplicationSettings>()
                                        : std::make_unique<TApplicationSettings>(settingsFile);
     mainForm_ = std::make_unique<TMainForm>(*settings_);
+    if (demoDir_) mainForm_->SetScratchFolder(demoDir_->path());
     if (options.demo)
         StartDemo(options);
     else if (!options.projectFile.isEmpty())

@@ -168,6 +168,8 @@ void TMainForm::AttachProject() {
     link_.OnModuleAdded = [update](TKalmor*, TModule*) { update(); };
     link_.OnModuleChanged = [update](TKalmor*, TModule*) { update(); };
     link_.OnActionsChanged = [update](TKalmor*, TChannel*) { update(); };
+    // The transfer log shows a line as soon as it is there, while a transfer still runs.
+    link_.OnErrorAdded = [this](TKalmor*) { RequestRefreshActions(); };
     // The overview forgets the module's actions itself; it is filled again afterwards.
     link_.OnModuleRemoving = [this, update](TKalmor*, TModule*) {
         update();

@@ -84,10 +84,15 @@ public:
     // The About box made at start-up; the window makes its own when none was given.
     void SetAboutBox(TAboutBox* box) { aboutBox_ = box; }
 
-    // Closes what is open (asking first), then opens the file; reports a failure.
+    // Opens the file, then closes what is open (asking first) and shows it; reports a failure, and
+    // a file that cannot be opened leaves the open project as it was.
     void OpenProjectFile(const QString& path);
-    // Commits the project page and saves; reports a failure. Whether it saved.
+    // Commits the project page and saves; reports a failure. Whether it saved. A project in the
+    // scratch folder is saved as the user chooses, like Save As.
     bool SaveProject();
+    // A folder that goes when the program ends (a demo's): a project there is never saved in it
+    // by Save, nor remembered in the recent list.
+    void SetScratchFolder(const QString& folder) { scratchFolder_ = folder; }
     // Closes the open project, asking to save it when it has changes. False when the user
     // cancelled or the save failed: the project then stays open.
     bool CloseProject();
@@ -118,7 +123,9 @@ private:
     void SelectionChanged();
     void OpenRecent(const QString& path);
     void OpenCommand();
-    void SaveAsCommand();
+    bool SaveProjectAs();
+    bool WriteProject();
+    bool InScratchFolder(const QString& path) const;
     void ShowAboutBox();
     bool IsOpen() const;
     void ShowReports();
@@ -127,6 +134,7 @@ private:
     std::unique_ptr<TProject> project_;
     // Held while a project from a file is open.
     std::unique_ptr<TProjectLock> lock_;
+    QString scratchFolder_;
     TKalmorLink link_;
     TLinkHandle<TKalmor, TKalmorLink> linked_;
     TCommandTable* commands_ = nullptr;

@@ -28,7 +28,7 @@ void TMainForm::RegisterFileCommands() {
              SaveProject();
          }});
     commands_->Register(
-        {"actSaveProjectAs", "Save &As..", {}, open, {}, [this] { SaveAsCommand(); }});
+        {"actSaveProjectAs", "Save &As..", {}, open, {}, [this] { SaveProjectAs(); }});
     commands_->Register(
         {"actCloseProject", "&Close", QKeySequence(Qt::CTRL | Qt::Key_F4), open, {}, [this] {
              CloseProject();

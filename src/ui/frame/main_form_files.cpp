@@ -1,11 +1,16 @@
 // The main window's project files: open, save, close, and what opening and closing show.
+#include <optional>
+
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 #include "model/regular_file.h"
 #include "project/application_settings.h"
 #include "project/project.h"
 #include "project/project_lock.h"
+#include "project/project_reader.h"
 #include "ui/actions/actions_page.h"
 #include "ui/frame/commands.h"
 #include "ui/frame/main_form.h"
@@ -33,34 +38,54 @@ std::unique_ptr<TProjectLock> LockProjectFile(const QString& path, QString& refu
     return nullptr;
 }
 
+// The whole file, read before anything of the open project changes; empty, with the reason, when
+// it is no project file that can be opened.
+std::optional<TProjectData> ReadProject(const QString& path, QString& reason) {
+    if (PathKind(path) != TPathKind::pkRegularFile) {
+        reason = RegularFileRefusal(path).value_or(
+            QStringLiteral("Project file not found: %1").arg(path));
+        return std::nullopt;
+    }
+    try {
+        return ReadProjectFile(path);
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
+// The new file is locked and read in full first: a file that cannot be opened leaves the open
+// project as it was. Only then is that one closed (with its save question) and the new one shown.
+// The open file itself is read again only after the question, which may have saved it.
 void TMainForm::OpenProjectFile(const QString& path) {
+    const bool reopening =
+        IsOpen() && lock_ != nullptr &&
+        TProjectLock::LockFileName(path) == TProjectLock::LockFileName(project_->FileName());
+    std::unique_ptr<TProjectLock> lock;
+    std::optional<TProjectData> data;
+    const auto prepare = [&] {
+        QString reason;
+        lock = LockProjectFile(path, reason);
+        if (lock != nullptr) data = ReadProject(path, reason);
+        if (!data) ShowError(QStringLiteral("Failed to open project"), reason);
+        return data.has_value();
+    };
+    if (!reopening && !prepare()) return;
     if (!CloseProject()) return;
+    if (reopening && !prepare()) return;
+    lock_ = std::move(lock);
     project_->SetFileName(path);
-    QString reason;
-    bool opened = false;
-    // Held before loading: what is loaded is what this window will save over.
-    lock_ = LockProjectFile(path, reason);
-    if (lock_ != nullptr) {
-        try {
-            opened = project_->Load();
-            if (!opened)
-                reason = RegularFileRefusal(path).value_or(
-                    QStringLiteral("Project file not found: %1").arg(path));
-        } catch (const std::exception& e) {
-            reason = QString::fromUtf8(e.what());
-        }
-    }
-    if (opened) {
-        settings_.SetProjectPath(QFileInfo(path).absolutePath());
-    } else {
-        lock_.reset();
-        ShowError(QStringLiteral("Failed to open project"), reason);
-    }
+    project_->Take(std::move(*data));
+    settings_.SetProjectPath(QFileInfo(path).absolutePath());
 }
 
 bool TMainForm::SaveProject() {
+    return InScratchFolder(project_->FileName()) ? SaveProjectAs() : WriteProject();
+}
+
+bool TMainForm::WriteProject() {
     CommitProjectPage();
     QString reason;
     bool saved = false;
@@ -73,6 +98,13 @@ bool TMainForm::SaveProject() {
     RefreshActions();
     if (!saved) ShowError(QStringLiteral("Failed to save current project"), reason);
     return saved;
+}
+
+bool TMainForm::InScratchFolder(const QString& path) const {
+    if (scratchFolder_.isEmpty() || path.isEmpty()) return false;
+    const QString folder = QDir::cleanPath(QFileInfo(scratchFolder_).absoluteFilePath());
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return file.startsWith(folder + QLatin1Char('/'));
 }
 
 bool TMainForm::CloseProject() {
@@ -97,7 +129,7 @@ void TMainForm::CommitProjectPage() {
 }
 
 void TMainForm::ProjectOpened() {
-    history_->Add(project_->FileName(), true);
+    if (!InScratchFolder(project_->FileName())) history_->Add(project_->FileName(), true);
     ShowProjectPage();
     RebuildTree();
     SetProjectPagesVisible(true);
@@ -141,16 +173,19 @@ void TMainForm::OpenCommand() {
     if (!path.isEmpty()) OpenProjectFile(path);
 }
 
-void TMainForm::SaveAsCommand() {
+bool TMainForm::SaveProjectAs() {
+    const bool scratch = InScratchFolder(project_->FileName());
     TFileDialogRequest request;
     request.title = QStringLiteral("Save project as");
     request.filter = kProjectFilter;
     request.defaultSuffix = kProjectSuffix;
-    request.folder = QFileInfo(project_->FileName()).absolutePath();
+    // Nothing saved in the scratch folder survives the program: the user's documents are offered.
+    request.folder = scratch ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                             : QFileInfo(project_->FileName()).absolutePath();
     request.proposedName = QFileInfo(project_->FileName()).fileName();
     request.confirmOverwrite = true;
     const QString path = Messages().SaveFileName(request);
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     const QString previous = project_->FileName();
     // Another file needs its own lock, taken before writing it; the old one goes only once the
     // project has moved.
@@ -160,17 +195,19 @@ void TMainForm::SaveAsCommand() {
         lock = LockProjectFile(path, refusal);
         if (lock == nullptr) {
             ShowError(QStringLiteral("Failed to save current project"), refusal);
-            return;
+            return false;
         }
     }
     project_->SetFileName(path);
     // A failed save keeps the project where it was, so Save goes on writing the file it has.
-    if (!SaveProject())
+    const bool saved = WriteProject();
+    if (!saved)
         project_->SetFileName(previous);
     else if (lock != nullptr)
         lock_ = std::move(lock);
     UpdateCaption();
     navigation_->Model().RefreshAll();
+    return saved;
 }
 
 }  // namespace kalmor

@@ -4,7 +4,8 @@
 
 namespace kalmor {
 
-// Rows of a fixed height, whatever the font and style would make of them.
+// Rows of a fixed height, whatever the font and style would make of them. A cell too narrow for
+// its text shows the whole text as its tooltip (unless the model has a tooltip of its own).
 class TRowHeightDelegate : public QStyledItemDelegate {
 public:
     TRowHeightDelegate(int height, QObject* parent)
@@ -14,7 +15,13 @@ public:
         return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
     }
 
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
 private:
+    // Whether the cell drawn with this option cuts its text.
+    bool TextCut(QStyleOptionViewItem option, const QModelIndex& index) const;
+
     int height_;
 };
 

@@ -167,12 +167,18 @@ TMemoryTransferDialog::TMemoryTransferDialog(QWidget* parent) : TTaskDialog(pare
     buttons->addWidget(btnCancel_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(top);
     layout->addSpacing(8);
     layout->addWidget(lblMessage_);
     layout->addWidget(pbProgress_);
     layout->addLayout(buttons);
+
+    // One size for every module: a window that followed its texts would jump from module to
+    // module. A caption longer than the room is cut.
+    for (QLabel* label :
+         {lblModule_, lblType_, lblAddress_, lblBuild_, lblMemorySize_, lblMessage_})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFixedSize(kWidth, sizeHint().height());
 
     ShowMode();
 }
@@ -237,6 +243,7 @@ void TMemoryTransferDialog::Execute() {
 
 void TMemoryTransferDialog::ModuleStarted(TModule* module, int position, int count) {
     task_ = position;
+    anyStarted_ = true;
     const int size = module->Memory().Size();
     pendingProgress_ = -1;
     pendingSummary_ = TSummary{
@@ -329,18 +336,38 @@ void TMemoryTransferDialog::AskRetry(TModule* module, TTransferFailure failure,
 
 void TMemoryTransferDialog::Finished(TSequenceEnd end) {
     SetRunning(false);
-    ReportUnfinished();
+    const int unfinished = ReportUnfinished();
+    if (end == TSequenceEnd::seConnectionLost) {
+        // Said once for the whole run, and after the transport's notification has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, unfinished] {
+                // A run that found no connection at its start has lost none.
+                const QString why =
+                    anyStarted_ ? QStringLiteral("Connection to the bus interface was lost.")
+                                : QString::fromUtf8(kNotConnectedText);
+                ShowError(QStringLiteral("%1\n\n%2 module(s) were not transferred.")
+                              .arg(why)
+                              .arg(unfinished));
+                done(QDialog::Rejected);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     done(end == TSequenceEnd::seCompleted ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void TMemoryTransferDialog::ReportUnfinished() {
-    if (reported_) return;
+int TMemoryTransferDialog::ReportUnfinished() {
+    if (reported_) return 0;
     reported_ = true;
+    int count = 0;
     for (const TEntry& entry : entries_) {
         if (entry.module == nullptr || entry.outcome != TOutcome::Pending) continue;
         Report(entry.module,
                QStringLiteral("%1: transfer not completed").arg(entry.module->FullCaption()));
+        ++count;
     }
+    return count;
 }
 
 void TMemoryTransferDialog::Report(TModule* module, const QString& line) {

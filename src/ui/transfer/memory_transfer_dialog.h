@@ -31,11 +31,13 @@ enum class TTransferFailure;
 // The caller fills Modules, sets Mode and IntelligentTransfer and shows the window modally. It
 // closes with Accepted when the run went through every module (a skipped one counts as handled),
 // and with Rejected when it was cancelled, stopped or had nothing to do. Whatever a module did
-// not finish is left as a line in its project's Errors.
+// not finish is left as a line in its project's Errors. A lost connection (or none at the start)
+// ends the run with one message that counts the modules left.
 class TMemoryTransferDialog : public TTaskDialog {
     Q_OBJECT
 public:
     static constexpr int kGaugeIntervalMs = 40;
+    static constexpr int kWidth = 480;
 
     explicit TMemoryTransferDialog(QWidget* parent = nullptr);
     ~TMemoryTransferDialog() override;
@@ -81,7 +83,8 @@ private:
     void ModuleFailed(TModule* module, TTransferFailure failure, const QString& message);
     void AskRetry(TModule* module, TTransferFailure failure, const QString& message);
     void Finished(TSequenceEnd end);
-    void ReportUnfinished();
+    // Leaves a line for each module not handled; how many.
+    int ReportUnfinished();
     void ShowMode();
     static void Report(TModule* module, const QString& line);
 
@@ -92,6 +95,7 @@ private:
 
     std::vector<TEntry> entries_;
     bool questionPending_ = false;
+    bool anyStarted_ = false;
     bool reported_ = false;
     std::unique_ptr<TTransferSequence> sequence_;
 

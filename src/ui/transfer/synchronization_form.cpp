@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "bus/serial_bus.h"
+#include "bus/tcp_bus.h"
 #include "model/kalmor.h"
 #include "model/module_type.h"
 #include "project/application_settings.h"
@@ -35,7 +37,7 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
 
 TSynchronizationForm::TSynchronizationForm(TKalmor& project, TApplicationSettings& settings,
                                            QWidget* parent)
-    : QDialog(parent), settings_(settings) {
+    : QDialog(parent), project_(project), settings_(settings) {
     setObjectName(QStringLiteral("SynchronizationForm"));
     setWindowTitle(QStringLiteral("Synchronize Project"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -86,8 +88,8 @@ TSynchronizationForm::TSynchronizationForm(TKalmor& project, TApplicationSetting
     advancedLayout->addStretch(1);
     pages->addTab(advanced, QStringLiteral("Advanced"));
 
-    auto* read = Button(QStringLiteral("Read"), "btnRead", this);
-    auto* write = Button(QStringLiteral("Write"), "btnWrite", this);
+    auto* read = btnRead_ = Button(QStringLiteral("Read"), "btnRead", this);
+    auto* write = btnWrite_ = Button(QStringLiteral("Write"), "btnWrite", this);
     auto* close = Button(QStringLiteral("Cl&ose"), "btnClose", this);
     QPushButton* help = AddHelpButton(*this, kHelpTopic);
     connect(read, &QPushButton::clicked, this,
@@ -121,6 +123,18 @@ TSynchronizationForm::TSynchronizationForm(TKalmor& project, TApplicationSetting
         item->setCheckState(0, Qt::Unchecked);
         rows_.emplace_back(module, item);
     }
+
+    busLink_.OnConnect = [this](TAbstractBus*) { UpdateTransferButtons(); };
+    busLink_.OnDisconnect = [this](TAbstractBus*) { UpdateTransferButtons(); };
+    serialLinked_.Attach(project.SerialBus(), &busLink_);
+    tcpLinked_.Attach(project.TcpBus(), &busLink_);
+    UpdateTransferButtons();
+}
+
+void TSynchronizationForm::UpdateTransferButtons() {
+    const bool connected = project_.Connected();
+    btnRead_->setEnabled(connected);
+    btnWrite_->setEnabled(connected);
 }
 
 void TSynchronizationForm::CheckModule(TModule* module) {
