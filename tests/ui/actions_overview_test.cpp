@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -88,6 +89,12 @@ TEST_F(NavTreeTest, GroupRowsSpanTheRowAndCutTextsShowWhole) {
             << text.toStdString();
         EXPECT_TRUE(overview.isFirstColumnSpanned(row, QModelIndex())) << row;
     }
+
+    // Wide enough for both columns: no horizontal scroll bar.
+    form->resize(1400, 900);
+    QCoreApplication::processEvents();
+    ASSERT_GT(overview.viewport()->width(), overview.columnWidth(0) + 191);
+    EXPECT_FALSE(overview.horizontalScrollBar()->isVisible());
 
     const QModelIndex action = model.index(0, 0, model.index(0, 0));
     ASSERT_TRUE(action.isValid());

@@ -267,8 +267,9 @@ TEST(DesktopDemo, SaveAsksWhereAndTheDemoRelayIsOfferedAgain) {
     messages.AnswerFile(chosen);
     form.Commands().Trigger(QStringLiteral("actSaveProject"));
     ASSERT_EQ(messages.FileRequests().size(), 1u);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     EXPECT_EQ(messages.FileRequests()[0].folder,
-              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+              QFileInfo(documents).isDir() ? documents : QDir::homePath());
     EXPECT_EQ(form.Project().FileName(), chosen);
     EXPECT_TRUE(QFile::exists(chosen));
     form.Commands().Trigger(QStringLiteral("actSaveProject"));

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "support/packet_builders.h"
@@ -126,6 +127,20 @@ TEST(PacketMonitorTest, ColumnsHaveTheirCaptionsWidthsAndAlignment) {
         EXPECT_GT(monitor.columnWidth(column),
                   metrics.horizontalAdvance(model.data(model.index(0, column)).toString()))
             << column;
+    // The longest Data and Raw texts (eight data bytes of wide digits) fit their cells whole,
+    // inside the margins the style keeps on either side of a cell's text.
+    monitor.AddPacket(BuildPacket(TPriority::kp3rdParty, 0xDD, false,
+                                  {0xDD, 0xDB, 0xD8, 0xBD, 0x8D, 0xDD, 0xDD, 0xDD}),
+                      true);
+    const int margins =
+        2 * (monitor.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &monitor) + 1);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        for (int column : {TPacketMonitorModel::colData, TPacketMonitorModel::colRaw}) {
+            const QString text = model.index(row, column).data().toString();
+            EXPECT_GE(monitor.columnWidth(column), metrics.horizontalAdvance(text) + margins)
+                << column << ": " << text.toStdString();
+        }
+    }
     EXPECT_EQ(monitor.selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(monitor.sizeHint(), QSize(540, 250));
 }

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/bus/packet_monitor.h"
 #include "ui/frame/application.h"
 #include "ui/frame/help_button.h"
-#include "ui/bus/packet_monitor.h"
 
 namespace kalmor {
 

@@ -54,6 +54,13 @@ std::optional<TProjectData> ReadProject(const QString& path, QString& reason) {
     return std::nullopt;
 }
 
+// The user's documents, or the home folder where there is no documents folder (a file dialog
+// would otherwise open wherever the program was started).
+QString DocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 }  // namespace
 
 // The new file is locked and read in full first: a file that cannot be opened leaves the open
@@ -180,8 +187,7 @@ bool TMainForm::SaveProjectAs() {
     request.filter = kProjectFilter;
     request.defaultSuffix = kProjectSuffix;
     // Nothing saved in the scratch folder survives the program: the user's documents are offered.
-    request.folder = scratch ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                             : QFileInfo(project_->FileName()).absolutePath();
+    request.folder = scratch ? DocumentsFolder() : QFileInfo(project_->FileName()).absolutePath();
     request.proposedName = QFileInfo(project_->FileName()).fileName();
     request.confirmOverwrite = true;
     const QString path = Messages().SaveFileName(request);
