@@ -19,8 +19,8 @@
 
 #include "support/cli_process.h"
 #include "support/event_loop.h"
-#include "support/project_sim_process.h"
 #include "support/paths.h"
+#include "support/project_sim_process.h"
 
 namespace kalmor {
 namespace {

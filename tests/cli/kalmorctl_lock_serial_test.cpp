@@ -9,8 +9,8 @@
 
 #include "support/cli_process.h"
 #include "support/event_loop.h"
-#include "support/project_sim_process.h"
 #include "support/paths.h"
+#include "support/project_sim_process.h"
 
 namespace kalmor {
 namespace {

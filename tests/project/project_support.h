@@ -12,8 +12,8 @@
 #include <QString>
 
 #include "model/module_type.h"
-#include "support/test_module.h"
 #include "support/paths.h"
+#include "support/test_module.h"
 
 namespace kalmor::test {
 

@@ -11,8 +11,8 @@
 #include "support/cli_process.h"
 #include "support/event_loop.h"
 #include "support/packet_builders.h"
-#include "support/special_paths.h"
 #include "support/paths.h"
+#include "support/special_paths.h"
 
 #if defined(__linux__)
 #include <csignal>

@@ -12,9 +12,9 @@
 #include "sim/project_reader.h"
 #include "sim/sim_error.h"
 #include "sim/virtual_module.h"
+#include "support/paths.h"
 #include "support/refused_documents.h"
 #include "support/special_paths.h"
-#include "support/paths.h"
 
 namespace kalmor {
 namespace {

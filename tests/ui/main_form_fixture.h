@@ -17,13 +17,13 @@
 #include "project/application_settings.h"
 #include "project/history.h"
 #include "project/project.h"
+#include "support/paths.h"
 #include "ui/actions/actions_overview.h"
 #include "ui/bus/bus_feature.h"
 #include "ui/frame/about_box.h"
 #include "ui/frame/commands.h"
 #include "ui/frame/main_form.h"
 #include "ui/gui_support.h"
-#include "support/paths.h"
 
 namespace kalmor::test {
 
